@@ -1,0 +1,429 @@
+#include "Archive.h"
+
+#include "ArchiveException.h"
+#include "Exception.h"
+#include "File.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+constexpr WORD wNullTag = 0x0000;
+constexpr WORD wNewClassTag = 0xFFFF;
+constexpr WORD wClassTag = 0x8000;
+constexpr DWORD dwBigClassTag = 0x80000000;
+constexpr WORD wBigObjectTag = 0x7FFF;
+constexpr DWORD nMaxMapCount = 0x3FFFFFFE;
+// Class names stored in an archive are shorter than this.
+constexpr UINT nMaxClassNameLength = 64;
+
+void PutLE(BYTE* p, DWORD v, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        p[i] = BYTE(v >> (8 * i));
+    }
+}
+DWORD GetLE(const BYTE* p, int n)
+{
+    DWORD v = 0;
+    for (int i = 0; i < n; ++i) {
+        v |= DWORD(p[i]) << (8 * i);
+    }
+    return v;
+}
+} // namespace
+
+CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void*)
+    : m_pFile(pFile), m_nMode(nMode & load ? load : store)
+{
+    m_buffer.resize(size_t(std::max(nBufSize, 128)));
+    if (IsLoading()) {
+        m_loadArray.push_back({nullptr, nullptr}); // number 0: null
+    }
+}
+
+CArchive::~CArchive()
+{
+    // A storing archive that was not closed writes out what it holds, but an error here
+    // cannot be reported; callers close explicitly.
+    if (!m_bClosed && IsStoring()) {
+        try {
+            Flush();
+        } catch (...) {
+        }
+    }
+}
+
+void CArchive::ThrowArchive(int cause) const
+{
+    throw CArchiveException(cause, m_pFile ? m_pFile->GetFilePath() : std::string());
+}
+
+void CArchive::Close()
+{
+    if (!m_bClosed) {
+        if (IsStoring()) {
+            Flush();
+        }
+        m_bClosed = TRUE;
+    }
+}
+
+void CArchive::Flush()
+{
+    if (IsStoring() && m_nBufPos > 0) {
+        size_t n = m_nBufPos;
+        m_nBufPos = 0;
+        m_pFile->Write(m_buffer.data(), UINT(n));
+    }
+}
+
+void CArchive::Write(const void* lpBuf, UINT nMax)
+{
+    if (!IsStoring()) {
+        ThrowArchive(CArchiveException::readOnly);
+    }
+    const BYTE* p = static_cast<const BYTE*>(lpBuf);
+    while (nMax > 0) {
+        if (m_nBufPos == m_buffer.size()) {
+            Flush();
+        }
+        size_t n = std::min<size_t>(nMax, m_buffer.size() - m_nBufPos);
+        std::memcpy(m_buffer.data() + m_nBufPos, p, n);
+        m_nBufPos += n;
+        p += n;
+        nMax -= UINT(n);
+    }
+}
+
+void CArchive::FillBuffer(UINT nNeeded)
+{
+    // Keep what is left, then read until nNeeded bytes are there or the file ends.
+    size_t left = m_nBufEnd - m_nBufPos;
+    if (left > 0 && m_nBufPos > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_nBufPos, left);
+    }
+    m_nBufPos = 0;
+    m_nBufEnd = left;
+    while (m_nBufEnd < nNeeded) {
+        UINT n = m_pFile->Read(m_buffer.data() + m_nBufEnd, UINT(m_buffer.size() - m_nBufEnd));
+        if (n == 0) {
+            break;
+        }
+        m_nBufEnd += n;
+    }
+}
+
+UINT CArchive::Read(void* lpBuf, UINT nMax)
+{
+    if (!IsLoading()) {
+        ThrowArchive(CArchiveException::writeOnly);
+    }
+    BYTE* p = static_cast<BYTE*>(lpBuf);
+    UINT nRead = 0;
+    while (nRead < nMax) {
+        if (m_nBufPos == m_nBufEnd) {
+            FillBuffer(1);
+            if (m_nBufEnd == 0) {
+                break;
+            }
+        }
+        size_t n = std::min<size_t>(nMax - nRead, m_nBufEnd - m_nBufPos);
+        std::memcpy(p + nRead, m_buffer.data() + m_nBufPos, n);
+        m_nBufPos += n;
+        nRead += UINT(n);
+    }
+    return nRead;
+}
+
+void CArchive::ReadExact(void* lpBuf, UINT n)
+{
+    if (!IsLoading()) {
+        ThrowArchive(CArchiveException::writeOnly);
+    }
+    if (m_nBufEnd - m_nBufPos < n) {
+        FillBuffer(n);
+        if (m_nBufEnd - m_nBufPos < n) {
+            ThrowArchive(CArchiveException::endOfFile);
+        }
+    }
+    std::memcpy(lpBuf, m_buffer.data() + m_nBufPos, n);
+    m_nBufPos += n;
+}
+
+std::uint64_t CArchive::BytesRemaining() const
+{
+    // A storing archive has nothing to read; its buffer position counts bytes to write.
+    if (!IsLoading()) {
+        return 0;
+    }
+    std::uint64_t inFile = 0;
+    std::uint64_t length = m_pFile->GetLength();
+    std::uint64_t position = m_pFile->GetPosition();
+    if (length > position) {
+        inFile = length - position;
+    }
+    return (m_nBufEnd - m_nBufPos) + inFile;
+}
+
+CArchive& CArchive::operator<<(DWORD dw)
+{
+    BYTE b[4];
+    PutLE(b, dw, 4);
+    Write(b, 4);
+    return *this;
+}
+
+CArchive& CArchive::operator<<(WORD w)
+{
+    BYTE b[2];
+    PutLE(b, w, 2);
+    Write(b, 2);
+    return *this;
+}
+
+DWORD CArchive::ReadDWord()
+{
+    BYTE b[4];
+    ReadExact(b, 4);
+    return GetLE(b, 4);
+}
+
+WORD CArchive::ReadWord()
+{
+    BYTE b[2];
+    ReadExact(b, 2);
+    return WORD(GetLE(b, 2));
+}
+
+CArchive& CArchive::operator>>(DWORD& dw)
+{
+    dw = ReadDWord();
+    return *this;
+}
+
+CArchive& CArchive::operator>>(LONG& l)
+{
+    l = LONG(ReadDWord());
+    return *this;
+}
+
+CArchive& CArchive::operator>>(WORD& w)
+{
+    w = ReadWord();
+    return *this;
+}
+
+void CArchive::WritePoint(const CPoint& pt)
+{
+    BYTE b[8];
+    PutLE(b, DWORD(pt.x), 4);
+    PutLE(b + 4, DWORD(pt.y), 4);
+    Write(b, 8);
+}
+
+void CArchive::ReadPoint(CPoint& pt)
+{
+    // A short read keeps the coordinates' bytes that were not delivered.
+    BYTE b[8];
+    PutLE(b, DWORD(pt.x), 4);
+    PutLE(b + 4, DWORD(pt.y), 4);
+    Read(b, 8);
+    pt.x = LONG(GetLE(b, 4));
+    pt.y = LONG(GetLE(b + 4, 4));
+}
+
+void CArchive::WriteRect(const CRect& rc)
+{
+    BYTE b[16];
+    PutLE(b, DWORD(rc.left), 4);
+    PutLE(b + 4, DWORD(rc.top), 4);
+    PutLE(b + 8, DWORD(rc.right), 4);
+    PutLE(b + 12, DWORD(rc.bottom), 4);
+    Write(b, 16);
+}
+
+void CArchive::ReadRect(CRect& rc)
+{
+    BYTE b[16];
+    PutLE(b, DWORD(rc.left), 4);
+    PutLE(b + 4, DWORD(rc.top), 4);
+    PutLE(b + 8, DWORD(rc.right), 4);
+    PutLE(b + 12, DWORD(rc.bottom), 4);
+    Read(b, 16);
+    rc.left = LONG(GetLE(b, 4));
+    rc.top = LONG(GetLE(b + 4, 4));
+    rc.right = LONG(GetLE(b + 8, 4));
+    rc.bottom = LONG(GetLE(b + 12, 4));
+}
+
+void CArchive::WriteCount(DWORD dwCount)
+{
+    if (dwCount < 0xFFFF) {
+        *this << WORD(dwCount);
+    } else {
+        *this << WORD(0xFFFF);
+        *this << dwCount;
+    }
+}
+
+DWORD CArchive::ReadCount()
+{
+    WORD w = ReadWord();
+    if (w != 0xFFFF) {
+        return w;
+    }
+    return ReadDWord();
+}
+
+void CArchive::MapNewNumber(const void* key)
+{
+    if (m_nMapCount >= nMaxMapCount) {
+        ThrowArchive(CArchiveException::badIndex);
+    }
+    if (IsStoring()) {
+        m_storeMap.emplace(key, m_nMapCount);
+    }
+    ++m_nMapCount;
+}
+
+void CArchive::WriteObject(const CObject* pOb)
+{
+    if (!IsStoring()) {
+        ThrowArchive(CArchiveException::readOnly);
+    }
+    if (pOb == nullptr) {
+        *this << wNullTag;
+        return;
+    }
+    auto known = m_storeMap.find(pOb);
+    if (known != m_storeMap.end()) {
+        DWORD n = known->second;
+        if (n < wBigObjectTag) {
+            *this << WORD(n);
+        } else {
+            *this << wBigObjectTag;
+            *this << n;
+        }
+        return;
+    }
+
+    const CRuntimeClass* pClass = pOb->GetRuntimeClass();
+    auto knownClass = m_storeMap.find(pClass);
+    if (knownClass != m_storeMap.end()) {
+        DWORD c = knownClass->second;
+        if (c < wBigObjectTag) {
+            *this << WORD(wClassTag | c);
+        } else {
+            *this << wBigObjectTag;
+            *this << DWORD(dwBigClassTag | c);
+        }
+    } else {
+        UINT len = UINT(std::strlen(pClass->m_lpszClassName));
+        *this << wNewClassTag;
+        *this << pClass->StoredSchema();
+        *this << WORD(len);
+        Write(pClass->m_lpszClassName, len);
+        MapNewNumber(pClass);
+    }
+    MapNewNumber(pOb);
+    const_cast<CObject*>(pOb)->Serialize(*this);
+}
+
+CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
+{
+    if (!IsLoading()) {
+        ThrowArchive(CArchiveException::writeOnly);
+    }
+    WORD wTag = ReadWord();
+    DWORD obTag;
+    if (wTag == wBigObjectTag) {
+        obTag = ReadDWord();
+    } else {
+        obTag = (DWORD(wTag & wClassTag) << 16) | (wTag & ~wClassTag & 0xFFFF);
+    }
+
+    if ((obTag & dwBigClassTag) == 0) {
+        if (obTag == 0) {
+            return nullptr;
+        }
+        if (obTag >= m_loadArray.size() || m_loadArray[obTag].pObject == nullptr) {
+            ThrowArchive(CArchiveException::badIndex);
+        }
+        CObject* pOb = m_loadArray[obTag].pObject;
+        if (!m_bAllowBackRefs) {
+            ThrowArchive(CArchiveException::badClass);
+        }
+        if (pClassRefRequested != nullptr && !pOb->IsKindOf(pClassRefRequested)) {
+            ThrowArchive(CArchiveException::badClass);
+        }
+        return pOb;
+    }
+
+    const CRuntimeClass* pClass = nullptr;
+    UINT nSchema = 0;
+    if (wTag == wNewClassTag) {
+        nSchema = ReadWord();
+        WORD nLen = ReadWord();
+        if (nLen >= nMaxClassNameLength) {
+            ThrowArchive(CArchiveException::badClass);
+        }
+        char name[nMaxClassNameLength];
+        ReadExact(name, nLen);
+        pClass = CRuntimeClass::FromName(name, nLen);
+        if (pClass == nullptr) {
+            ThrowArchive(CArchiveException::badClass);
+        }
+        if (!pClass->IsVersionable() && nSchema != pClass->StoredSchema()) {
+            ThrowArchive(CArchiveException::badSchema);
+        }
+        if (m_nMapCount >= nMaxMapCount) {
+            ThrowArchive(CArchiveException::badIndex);
+        }
+        m_loadArray.push_back({pClass, nullptr});
+        ++m_nMapCount;
+    } else {
+        DWORD nClassIndex = obTag & ~dwBigClassTag;
+        if (nClassIndex == 0 || nClassIndex >= m_loadArray.size() ||
+            m_loadArray[nClassIndex].pClass == nullptr) {
+            ThrowArchive(CArchiveException::badIndex);
+        }
+        pClass = m_loadArray[nClassIndex].pClass;
+        nSchema = pClass->StoredSchema();
+    }
+
+    if (pClassRefRequested != nullptr && !pClass->IsDerivedFrom(pClassRefRequested)) {
+        ThrowArchive(CArchiveException::badClass);
+    }
+
+    std::unique_ptr<CObject> pOb;
+    try {
+        pOb.reset(pClass->CreateObject());
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+    if (!pOb) {
+        ThrowArchive(CArchiveException::badClass);
+    }
+    if (m_nMapCount >= nMaxMapCount) {
+        ThrowArchive(CArchiveException::badIndex);
+    }
+    size_t slot = m_loadArray.size();
+    m_loadArray.push_back({nullptr, pOb.get()});
+    ++m_nMapCount;
+
+    UINT nSavedSchema = m_nObjectSchema;
+    m_nObjectSchema = nSchema;
+    try {
+        pOb->Serialize(*this);
+    } catch (...) {
+        // The object is destroyed here; nothing may refer back to it any more.
+        m_loadArray[slot].pObject = nullptr;
+        m_nObjectSchema = nSavedSchema;
+        throw;
+    }
+    m_nObjectSchema = nSavedSchema;
+    return pOb.release();
+}

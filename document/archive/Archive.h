@@ -1,0 +1,108 @@
+#pragma once
+#include "Object.h"
+#include "Point.h"
+#include "Rect.h"
+#include "Types.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CFile;
+
+// Stores objects to a file, or loads them from it, in the framework's persistent-object
+// format: class tags with names on first use, numbered back-references, null references,
+// and little-endian words. Failures are CArchiveException, CFileException or
+// CMemoryException; nothing here catches them.
+//
+// Reading never trusts a count or length from the data for an allocation: callers can
+// ask how many bytes remain (BytesRemaining) before they allocate.
+class CArchive
+{
+public:
+    enum Mode
+    {
+        store = 0,
+        load = 1
+    };
+
+    CArchive(CFile* pFile, UINT nMode, int nBufSize = 4096, void* lpBuf = nullptr);
+    ~CArchive();
+    CArchive(const CArchive&) = delete;
+    CArchive& operator=(const CArchive&) = delete;
+
+    BOOL IsStoring() const { return m_nMode == store; }
+    BOOL IsLoading() const { return m_nMode == load; }
+    CFile* GetFile() const { return m_pFile; }
+
+    // Writes out what is buffered; the archive is unusable afterwards.
+    void Close();
+    void Flush();
+
+    // Raw blocks: bytes as they lie in memory. At the end of the data Read returns fewer
+    // bytes without failing, and the bytes not delivered keep their values.
+    UINT Read(void* lpBuf, UINT nMax);
+    void Write(const void* lpBuf, UINT nMax);
+
+    // Archive words. Reading one past the end fails with endOfFile.
+    CArchive& operator<<(DWORD dw);
+    CArchive& operator<<(LONG l) { return *this << DWORD(l); }
+    CArchive& operator<<(WORD w);
+    CArchive& operator>>(DWORD& dw);
+    CArchive& operator>>(LONG& l);
+    CArchive& operator>>(WORD& w);
+    WORD ReadWord();
+    DWORD ReadDWord();
+
+    // Points and rectangles as raw blocks (x, y; left, top, right, bottom).
+    void WritePoint(const CPoint& pt);
+    void ReadPoint(CPoint& pt);
+    void WriteRect(const CRect& rc);
+    void ReadRect(CRect& rc);
+
+    // Element counts: a WORD, or 0xFFFF and a DWORD for larger ones.
+    void WriteCount(DWORD dwCount);
+    DWORD ReadCount();
+
+    void WriteObject(const CObject* pOb);
+    // Reads one object reference. With pClassRefRequested the stored class must be it or
+    // derived from it. New objects are owned by the caller; a back-reference returns an
+    // object read before in this archive (see SetAllowBackReferences).
+    CObject* ReadObject(const CRuntimeClass* pClassRefRequested);
+
+    // When FALSE, a reference back to an object already read is refused as badClass, so
+    // that no object can end up owned twice. TRUE by default.
+    void SetAllowBackReferences(BOOL allow) { m_bAllowBackRefs = allow; }
+
+    // Bytes still to be read: what is buffered and what the file holds after it.
+    std::uint64_t BytesRemaining() const;
+
+    // The stored schema of the class of the object being loaded (low 16 bits).
+    UINT GetObjectSchema() const { return m_nObjectSchema; }
+
+private:
+    void FillBuffer(UINT nNeeded);
+    void ReadExact(void* lpBuf, UINT n);
+    void ThrowArchive(int cause) const;
+    void MapNewNumber(const void* key);
+
+    CFile* m_pFile;
+    UINT m_nMode;
+    std::vector<BYTE> m_buffer;
+    size_t m_nBufPos = 0;   // next byte to read or write in m_buffer
+    size_t m_nBufEnd = 0;   // loading: end of the valid bytes in m_buffer
+    BOOL m_bClosed = FALSE;
+    BOOL m_bAllowBackRefs = TRUE;
+    UINT m_nObjectSchema = 0;
+
+    // Numbering shared by classes and objects, from 1 (0 is null).
+    DWORD m_nMapCount = 1;
+    std::unordered_map<const void*, DWORD> m_storeMap;
+    struct LoadEntry
+    {
+        const CRuntimeClass* pClass; // set for a class entry
+        CObject* pObject;            // set for an object entry
+    };
+    std::vector<LoadEntry> m_loadArray; // index = number
+};

@@ -1,0 +1,3 @@
+#include "CmdTarget.h"
+
+BOOL CCmdTarget::OnCmdMsg(UINT, CCmdUI*) { return FALSE; }

@@ -1,0 +1,58 @@
+#pragma once
+#include "Types.h"
+
+class CObject;
+
+// Marks a schema number as versionable: a stored object of another schema is accepted.
+constexpr UINT VERSIONABLE_SCHEMA = 0x80000000u;
+// The schema of a class that is not serializable.
+constexpr UINT NO_SCHEMA = 0xFFFFu;
+
+// The run-time record of one class: its name, schema, base and factory.
+struct CRuntimeClass
+{
+    const char* m_lpszClassName;
+    UINT m_wSchema; // NO_SCHEMA when the class is not serializable
+    CObject* (*m_pfnCreateObject)(); // null when the class cannot be created by name
+    const CRuntimeClass* m_pBaseClass;
+
+    CObject* CreateObject() const;
+    BOOL IsDerivedFrom(const CRuntimeClass* pBaseClass) const;
+    BOOL IsSerializable() const { return m_pfnCreateObject != nullptr; }
+    BOOL IsVersionable() const { return (m_wSchema & VERSIONABLE_SCHEMA) != 0; }
+    // The schema number as the archive stores it: its low 16 bits.
+    WORD StoredSchema() const { return WORD(m_wSchema & 0xFFFF); }
+
+    // The registered serializable class with exactly this name, or null.
+    static const CRuntimeClass* FromName(const char* name, UINT length);
+    static void Register(const CRuntimeClass* pClass);
+};
+
+// Adds a serializable class to the registry when the program starts.
+struct CClassRegistrar
+{
+    explicit CClassRegistrar(const CRuntimeClass* pClass) { CRuntimeClass::Register(pClass); }
+};
+
+#define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
+
+#define DECLARE_DYNAMIC(class_name)                                                            \
+public:                                                                                        \
+    static const CRuntimeClass class##class_name;                                              \
+    const CRuntimeClass* GetRuntimeClass() const override;
+
+#define DECLARE_SERIAL(class_name)                                                             \
+    DECLARE_DYNAMIC(class_name)                                                                \
+    static CObject* CreateObject();
+
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                         \
+    const CRuntimeClass class_name::class##class_name = {#class_name, NO_SCHEMA, nullptr,      \
+                                                         RUNTIME_CLASS(base_class_name)};      \
+    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+
+#define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                                  \
+    CObject* class_name::CreateObject() { return new class_name; }                             \
+    const CRuntimeClass class_name::class##class_name = {                                      \
+        #class_name, UINT(schema), class_name::CreateObject, RUNTIME_CLASS(base_class_name)};  \
+    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); } \
+    static const CClassRegistrar s_registrar##class_name(RUNTIME_CLASS(class_name));

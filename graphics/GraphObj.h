@@ -1,0 +1,63 @@
+#pragma once
+#include "Object.h"
+#include "Point.h"
+#include "Rect.h"
+#include "Types.h"
+
+class CArchive;
+class CDC;
+
+// Hit flags, combined by bitwise OR.
+constexpr int HIT_BODY = 1;
+constexpr int HIT_HANDLE = 2;
+
+// The common base of everything that stands on the canvas. It holds what all kinds share
+// (origin, colour, reserved word), the class-wide drag points, the handle routines and the
+// base record. Each concrete kind owns its geometry, hit test, drag modes and painting.
+//
+// A drag is one BeginDrag that returns TRUE, any number of DragTo, then one EndDrag. The
+// drag points are class-wide, so at most one object in the program is being dragged.
+class CGraphObj : public CObject
+{
+    DECLARE_DYNAMIC(CGraphObj)
+
+public:
+    CPoint m_origin;    // canvas position all the object's own coordinates are relative to
+    COLORREF m_color;   // fill colour of shapes, pen colour of the line, tint of pictures
+    DWORD m_reserved;   // carried through the record unchanged
+
+    // Writes the extent: the current geometry's bounds inflated by 4.
+    virtual void GetBoundRect(CRect& rect) const;
+    virtual int HitTest(const CPoint& point) const;
+    virtual void Draw(CDC* pDC, BOOL selected) const;
+    virtual BOOL BeginDrag(const CPoint& point, BOOL allowHandles);
+    virtual BOOL EndDrag(const CPoint& point, BOOL commit, CRect* invalid);
+    virtual BOOL DragTo(const CPoint& point, CRect* invalid);
+    virtual void Normalize();
+
+    void Serialize(CArchive& ar) override;
+
+    // Sets the colour; when it changed, writes the extent into *bound and returns TRUE.
+    BOOL SetColor(COLORREF color, CRect* bound);
+
+    // A copy made through an in-memory archive, with its origin set to *point when given.
+    // The caller owns the copy.
+    CGraphObj* CloneObject(const CPoint* point) const;
+
+    // Sets HIT_HANDLE in flags when point lies in the 6 x 6 hit box of handle.
+    static void HitHandle(const CPoint& point, const CPoint& handle, int& flags);
+    static BOOL OnHandle(const CPoint& point, const CPoint& handle);
+    // Draws the outline of a handle's hit box in the stock black pen.
+    static void DrawHandle(CDC* pDC, CPoint handle);
+
+    // Shared by all kinds: where the pointer is now, and where the drag began.
+    static CPoint s_dragPoint;
+    static CPoint s_dragStart;
+
+protected:
+    // Every construction resets the class-wide drag points.
+    CGraphObj();
+
+    // The kind's own drag mode, read by the shared DragTo: 0 when idle.
+    virtual int GetDragMode() const { return 0; }
+};

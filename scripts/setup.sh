@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages DRAVEK needs to build, test and run it.
+# Prints nothing and changes nothing when they are all installed already.
+set -euo pipefail
+
+packages=(
+  # Build
+  cmake ninja-build g++ clang libclang-rt-14-dev
+  # Libraries
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  # Tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
+  # End-to-end test and benchmark script
+  xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  # One status line per installed architecture; any "installed" will do.
+  if ! dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -qx installed; then
+    missing+=("$package")
+  fi
+done
+((${#missing[@]} == 0)) && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if (($(id -u) != 0)); then
+  command -v sudo >/dev/null || { echo "setup.sh: not root and sudo is missing" >&2; exit 1; }
+  sudo=(sudo)
+fi
+# env rather than sudo VAR=value: sudo's env_reset may refuse to pass the variable.
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300)
+"${apt[@]}" update
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}"
