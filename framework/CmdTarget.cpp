@@ -1,3 +1,6 @@
 #include "CmdTarget.h"
 
-BOOL CCmdTarget::OnCmdMsg(UINT, CCmdUI*) { return FALSE; }
+BOOL CCmdTarget::OnCmdMsg(UINT, CCmdUI*)
+{
+    return FALSE;
+}

@@ -17,12 +17,11 @@ public:
     virtual BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI);
 };
 
-template <class T>
-struct CCmdEntry
+template <class T> struct CCmdEntry
 {
     UINT nID;
-    void (T::*pfnCommand)();        // may be null: an update handler alone
-    void (T::*pfnUpdate)(CCmdUI*);  // may be null: always enabled
+    void (T::*pfnCommand)();       // may be null: an update handler alone
+    void (T::*pfnUpdate)(CCmdUI*); // may be null: always enabled
 };
 
 // Answers OnCmdMsg from a command table.

@@ -6,7 +6,10 @@
 
 const CRuntimeClass CObject::classCObject = {"CObject", NO_SCHEMA, nullptr, nullptr};
 
-const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
+const CRuntimeClass* CObject::GetRuntimeClass() const
+{
+    return &classCObject;
+}
 
 void CObject::Serialize(CArchive&) {}
 

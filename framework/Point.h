@@ -1,6 +1,6 @@
 #pragma once
-#include "Types.h"
 #include "Size.h"
+#include "Types.h"
 
 // A point with signed 32-bit coordinates. Sums and differences wrap as they did on the
 // original 32-bit machine, so coordinates read from a file can never overflow.

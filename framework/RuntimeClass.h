@@ -12,7 +12,7 @@ constexpr UINT NO_SCHEMA = 0xFFFFu;
 struct CRuntimeClass
 {
     const char* m_lpszClassName;
-    UINT m_wSchema; // NO_SCHEMA when the class is not serializable
+    UINT m_wSchema;                  // NO_SCHEMA when the class is not serializable
     CObject* (*m_pfnCreateObject)(); // null when the class cannot be created by name
     const CRuntimeClass* m_pBaseClass;
 
@@ -36,23 +36,32 @@ struct CClassRegistrar
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                                                            \
-public:                                                                                        \
-    static const CRuntimeClass class##class_name;                                              \
+#define DECLARE_DYNAMIC(class_name)                                                                \
+public:                                                                                            \
+    static const CRuntimeClass class##class_name;                                                  \
     const CRuntimeClass* GetRuntimeClass() const override;
 
-#define DECLARE_SERIAL(class_name)                                                             \
-    DECLARE_DYNAMIC(class_name)                                                                \
+#define DECLARE_SERIAL(class_name)                                                                 \
+    DECLARE_DYNAMIC(class_name)                                                                    \
     static CObject* CreateObject();
 
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                         \
-    const CRuntimeClass class_name::class##class_name = {#class_name, NO_SCHEMA, nullptr,      \
-                                                         RUNTIME_CLASS(base_class_name)};      \
-    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                             \
+    const CRuntimeClass class_name::class##class_name = {#class_name, NO_SCHEMA, nullptr,          \
+                                                         RUNTIME_CLASS(base_class_name)};          \
+    const CRuntimeClass* class_name::GetRuntimeClass() const                                       \
+    {                                                                                              \
+        return RUNTIME_CLASS(class_name);                                                          \
+    }
 
-#define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                                  \
-    CObject* class_name::CreateObject() { return new class_name; }                             \
-    const CRuntimeClass class_name::class##class_name = {                                      \
-        #class_name, UINT(schema), class_name::CreateObject, RUNTIME_CLASS(base_class_name)};  \
-    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); } \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                                      \
+    CObject* class_name::CreateObject()                                                            \
+    {                                                                                              \
+        return new class_name;                                                                     \
+    }                                                                                              \
+    const CRuntimeClass class_name::class##class_name = {                                          \
+        #class_name, UINT(schema), class_name::CreateObject, RUNTIME_CLASS(base_class_name)};      \
+    const CRuntimeClass* class_name::GetRuntimeClass() const                                       \
+    {                                                                                              \
+        return RUNTIME_CLASS(class_name);                                                          \
+    }                                                                                              \
     static const CClassRegistrar s_registrar##class_name(RUNTIME_CLASS(class_name));

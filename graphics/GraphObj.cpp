@@ -1,11 +1,11 @@
 #include "GraphObj.h"
 
 #include "Archive.h"
+#include "Brush.h"
 #include "DC.h"
 #include "GdiObject.h"
 #include "MemFile.h"
 #include "Pen.h"
-#include "Brush.h"
 
 #include <memory>
 
@@ -22,13 +22,22 @@ CGraphObj::CGraphObj() : m_origin(0, 0), m_color(0), m_reserved(0)
 
 void CGraphObj::GetBoundRect(CRect&) const {}
 
-int CGraphObj::HitTest(const CPoint&) const { return 0; }
+int CGraphObj::HitTest(const CPoint&) const
+{
+    return 0;
+}
 
 void CGraphObj::Draw(CDC*, BOOL) const {}
 
-BOOL CGraphObj::BeginDrag(const CPoint&, BOOL) { return FALSE; }
+BOOL CGraphObj::BeginDrag(const CPoint&, BOOL)
+{
+    return FALSE;
+}
 
-BOOL CGraphObj::EndDrag(const CPoint&, BOOL, CRect*) { return FALSE; }
+BOOL CGraphObj::EndDrag(const CPoint&, BOOL, CRect*)
+{
+    return FALSE;
+}
 
 void CGraphObj::Normalize() {}
 

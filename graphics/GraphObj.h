@@ -22,9 +22,9 @@ class CGraphObj : public CObject
     DECLARE_DYNAMIC(CGraphObj)
 
 public:
-    CPoint m_origin;    // canvas position all the object's own coordinates are relative to
-    COLORREF m_color;   // fill colour of shapes, pen colour of the line, tint of pictures
-    DWORD m_reserved;   // carried through the record unchanged
+    CPoint m_origin;  // canvas position all the object's own coordinates are relative to
+    COLORREF m_color; // fill colour of shapes, pen colour of the line, tint of pictures
+    DWORD m_reserved; // carried through the record unchanged
 
     // Writes the extent: the current geometry's bounds inflated by 4.
     virtual void GetBoundRect(CRect& rect) const;

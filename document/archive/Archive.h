@@ -90,8 +90,8 @@ private:
     CFile* m_pFile;
     UINT m_nMode;
     std::vector<BYTE> m_buffer;
-    size_t m_nBufPos = 0;   // next byte to read or write in m_buffer
-    size_t m_nBufEnd = 0;   // loading: end of the valid bytes in m_buffer
+    size_t m_nBufPos = 0; // next byte to read or write in m_buffer
+    size_t m_nBufEnd = 0; // loading: end of the valid bytes in m_buffer
     BOOL m_bClosed = FALSE;
     BOOL m_bAllowBackRefs = TRUE;
     UINT m_nObjectSchema = 0;

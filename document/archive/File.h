@@ -31,7 +31,8 @@ public:
     ~CFile() override;
 
     // Opens the file; returns FALSE and fills *pError (when given) when it cannot.
-    virtual BOOL Open(const std::string& path, UINT openFlags, class CFileException* pError = nullptr);
+    virtual BOOL Open(const std::string& path, UINT openFlags,
+                      class CFileException* pError = nullptr);
     // Reads up to count bytes; returns how many were read, fewer only at the end.
     virtual UINT Read(void* buffer, UINT count);
     virtual void Write(const void* buffer, UINT count);

@@ -1,7 +1,7 @@
 #include "MemFile.h"
 
-#include "FileException.h"
 #include "Exception.h"
+#include "FileException.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,7 +50,7 @@ void CMemFile::Write(const void* buffer, UINT count)
 
 std::uint64_t CMemFile::Seek(std::int64_t offset, UINT from)
 {
-    std::int64_t base = from == begin ? 0
+    std::int64_t base = from == begin     ? 0
                         : from == current ? std::int64_t(m_nPosition)
                                           : std::int64_t(m_data.size());
     std::int64_t pos = base + offset;

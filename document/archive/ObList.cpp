@@ -51,10 +51,22 @@ void CObList::FreeNode(CNode* pNode)
     }
 }
 
-CObject*& CObList::GetHead() { return m_pNodeHead->data; }
-CObject* CObList::GetHead() const { return m_pNodeHead->data; }
-CObject*& CObList::GetTail() { return m_pNodeTail->data; }
-CObject* CObList::GetTail() const { return m_pNodeTail->data; }
+CObject*& CObList::GetHead()
+{
+    return m_pNodeHead->data;
+}
+CObject* CObList::GetHead() const
+{
+    return m_pNodeHead->data;
+}
+CObject*& CObList::GetTail()
+{
+    return m_pNodeTail->data;
+}
+CObject* CObList::GetTail() const
+{
+    return m_pNodeTail->data;
+}
 
 POSITION CObList::AddHead(CObject* newElement)
 {
@@ -151,8 +163,14 @@ CObject* CObList::GetPrev(POSITION& rPosition) const
     return pNode->data;
 }
 
-CObject*& CObList::GetAt(POSITION position) { return Node(position)->data; }
-CObject* CObList::GetAt(POSITION position) const { return Node(position)->data; }
+CObject*& CObList::GetAt(POSITION position)
+{
+    return Node(position)->data;
+}
+CObject* CObList::GetAt(POSITION position) const
+{
+    return Node(position)->data;
+}
 
 POSITION CObList::Find(const CObject* searchValue, POSITION startAfter) const
 {

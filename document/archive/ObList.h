@@ -46,8 +46,8 @@ public:
     CObject*& GetAt(POSITION position);
     CObject* GetAt(POSITION position) const;
 
-    // The first position at or after startAfter (from the head when null) that holds
-    // exactly this pointer; null when there is none.
+    // The first position after startAfter (from the head when null) that holds exactly
+    // this pointer; null when there is none.
     POSITION Find(const CObject* searchValue, POSITION startAfter = nullptr) const;
 
     // Storing: the count, then every element head to tail. Loading: the count, then
