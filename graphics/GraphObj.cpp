@@ -7,6 +7,8 @@
 #include "MemFile.h"
 #include "Pen.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 IMPLEMENT_DYNAMIC(CGraphObj, CObject)
@@ -106,9 +108,10 @@ CGraphObj* CGraphObj::CloneObject(const CPoint* point) const
 
 BOOL CGraphObj::OnHandle(const CPoint& point, const CPoint& handle)
 {
-    CRect box(handle.x, handle.y, handle.x, handle.y);
-    box.InflateRect(3, 3);
-    return box.PtInRect(point);
+    // In 64 bits: a handle within 3 units of the 32-bit limits must not wrap its box.
+    const std::int64_t dx = std::int64_t(point.x) - handle.x;
+    const std::int64_t dy = std::int64_t(point.y) - handle.y;
+    return dx >= -3 && dx < 3 && dy >= -3 && dy < 3;
 }
 
 void CGraphObj::HitHandle(const CPoint& point, const CPoint& handle, int& flags)
@@ -120,8 +123,13 @@ void CGraphObj::HitHandle(const CPoint& point, const CPoint& handle, int& flags)
 
 void CGraphObj::DrawHandle(CDC* pDC, CPoint handle)
 {
-    CRect box(handle.x, handle.y, handle.x, handle.y);
-    box.InflateRect(3, 3);
+    // The box is clamped to the 32-bit range rather than wrapped, which would turn it
+    // inside out and paint across the whole canvas.
+    auto clamp = [](std::int64_t v) {
+        return LONG(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    CRect box(clamp(std::int64_t(handle.x) - 3), clamp(std::int64_t(handle.y) - 3),
+              clamp(std::int64_t(handle.x) + 3), clamp(std::int64_t(handle.y) + 3));
     CGdiObject* pOldPen = pDC->SelectStockObject(BLACK_PEN);
     CGdiObject* pOldBrush = pDC->SelectStockObject(NULL_BRUSH);
     pDC->Rectangle(box);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -667,3 +668,29 @@ TEST_F(RectObjTest, HandleAtTheTruncatedNegativeMidpoint)
 }
 
 } // namespace
+
+TEST(GraphObjHandleTest, HandlesAtTheLimitsOfTheRangeDoNotWrap)
+{
+    // A handle box within 3 units of the 32-bit limits keeps its 6 x 6 points and is
+    // drawn as a small square, not as a box turned inside out across the canvas.
+    const CPoint nearMax(INT32_MAX - 1, INT32_MAX - 1);
+    EXPECT_TRUE(CGraphObj::OnHandle(CPoint(INT32_MAX, INT32_MAX), nearMax));
+    EXPECT_TRUE(CGraphObj::OnHandle(CPoint(INT32_MAX - 4, INT32_MAX - 4), nearMax));
+    EXPECT_FALSE(CGraphObj::OnHandle(CPoint(INT32_MAX - 5, INT32_MAX - 1), nearMax));
+    const CPoint nearMin(INT32_MIN + 1, INT32_MIN + 1);
+    EXPECT_TRUE(CGraphObj::OnHandle(CPoint(INT32_MIN, INT32_MIN), nearMin));
+    EXPECT_FALSE(CGraphObj::OnHandle(CPoint(INT32_MIN + 4, INT32_MIN), nearMin));
+
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        CDC dc(&image);
+        CGraphObj::DrawHandle(&dc, CPoint(INT32_MAX - 1, 50));
+        CGraphObj::DrawHandle(&dc, CPoint(50, INT32_MIN + 1));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ASSERT_EQ(image.pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+        }
+    }
+}
