@@ -1,0 +1,21 @@
+#pragma once
+#include <QByteArray>
+
+#include <string>
+
+class CDRAVEKDoc;
+class QImage;
+
+// The tool's file access. Reading goes through the document as an open would; writing
+// goes to a temporary file in the target's folder that replaces the target only when
+// complete, so a failure never leaves a partial output behind. Every failure is thrown as
+// CCliError naming the file and the cause.
+class CDrawingIO
+{
+public:
+    static void ReadDrawing(const std::string& path, CDRAVEKDoc& doc);
+    // Writes what a Save of doc writes.
+    static void WriteDrawing(const std::string& path, CDRAVEKDoc& doc);
+    static void WriteFile(const std::string& path, const QByteArray& bytes);
+    static void WritePng(const std::string& path, const QImage& image);
+};

@@ -1,0 +1,287 @@
+#include "SceneExport.h"
+
+#include "BitmapObj.h"
+#include "CircleObj.h"
+#include "DC.h"
+#include "DRAVEKDoc.h"
+#include "LineObj.h"
+#include "Pen.h"
+#include "RectObj.h"
+#include "TriangObj.h"
+
+#include <QBuffer>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+using i64 = std::int64_t;
+
+std::string Num(i64 v)
+{
+    return std::to_string(v);
+}
+
+std::string PointJson(const CPoint& p)
+{
+    return "[" + Num(p.x) + ", " + Num(p.y) + "]";
+}
+
+std::string RectJson(const CRect& r)
+{
+    return "[" + Num(r.left) + ", " + Num(r.top) + ", " + Num(r.right) + ", " + Num(r.bottom) + "]";
+}
+
+// One object as a JSON object, its lines indented by indent.
+std::string ObjectJson(const CGraphObj* pObj, const std::string& indent)
+{
+    if (pObj == nullptr) {
+        return "null";
+    }
+    const std::string in = indent + "  ";
+    const CRuntimeClass* pClass = pObj->GetRuntimeClass();
+    std::string s = "{\n";
+    s += in + "\"class\": \"" + pClass->m_lpszClassName + "\",\n";
+    s += in + "\"color\": " + Num(pObj->m_color) + ",\n";
+    s += in + "\"reserved\": " + Num(pObj->m_reserved) + ",\n";
+    s += in + "\"origin\": " + PointJson(pObj->m_origin);
+    if (pClass == RUNTIME_CLASS(CBitmapObj)) {
+        const auto* p = static_cast<const CBitmapObj*>(pObj);
+        s += ",\n" + in + "\"rect\": " + RectJson(p->m_rect);
+        CSize size;
+        if (p->GetPictureSize(size)) {
+            s += ",\n" + in + "\"picture\": {\"width\": " + Num(size.cx) +
+                 ", \"height\": " + Num(size.cy) + "}";
+        } else {
+            s += ",\n" + in + "\"picture\": null";
+        }
+    } else if (pClass == RUNTIME_CLASS(CRectObj)) {
+        s += ",\n" + in + "\"rect\": " + RectJson(static_cast<const CRectObj*>(pObj)->m_rect);
+    } else if (pClass == RUNTIME_CLASS(CCircleObj)) {
+        const auto* p = static_cast<const CCircleObj*>(pObj);
+        s += ",\n" + in + "\"center\": " + PointJson(p->m_center);
+        s += ",\n" + in + "\"radius\": " + Num(p->m_radius);
+    } else if (pClass == RUNTIME_CLASS(CLineObj)) {
+        const auto* p = static_cast<const CLineObj*>(pObj);
+        s += ",\n" + in + "\"pt1\": " + PointJson(p->m_pt1);
+        s += ",\n" + in + "\"pt2\": " + PointJson(p->m_pt2);
+        s += ",\n" + in + "\"penStyle\": " + Num(p->m_penStyle);
+    } else if (pClass == RUNTIME_CLASS(CTriangObj)) {
+        const auto* p = static_cast<const CTriangObj*>(pObj);
+        s += ",\n" + in + "\"vertices\": [" + PointJson(p->m_vertex[0]) + ", " +
+             PointJson(p->m_vertex[1]) + ", " + PointJson(p->m_vertex[2]) + "]";
+    }
+    s += "\n" + indent + "}";
+    return s;
+}
+
+// "#rrggbb" of a 0x00BBGGRR colour.
+std::string SvgColor(COLORREF c)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+    return buf;
+}
+
+// A number with at most one decimal, which is all the half-pixel positions need.
+std::string Half(i64 twice)
+{
+    std::string s = Num(twice / 2);
+    if (twice % 2 != 0) {
+        if (twice < 0 && twice / 2 == 0) {
+            s = "-0";
+        }
+        s += ".5";
+    }
+    return s;
+}
+
+// A filled area without an outline covers one pixel less in width and height; nothing
+// when that leaves no area.
+bool NullPenBox(const CRect& r, i64& l, i64& t, i64& w, i64& h)
+{
+    l = std::min(r.left, r.right);
+    t = std::min(r.top, r.bottom);
+    w = i64(std::max(r.left, r.right)) - l - 1;
+    h = i64(std::max(r.top, r.bottom)) - t - 1;
+    return w > 0 && h > 0;
+}
+
+void SvgRect(std::string& out, const CRect& r, COLORREF color)
+{
+    i64 l, t, w, h;
+    if (!NullPenBox(r, l, t, w, h)) {
+        return;
+    }
+    out += "<rect x=\"" + Num(l) + "\" y=\"" + Num(t) + "\" width=\"" + Num(w) + "\" height=\"" +
+           Num(h) + "\" fill=\"" + SvgColor(color) + "\"/>\n";
+}
+
+void SvgPicture(std::string& out, const CBitmapObj* pObj)
+{
+    CRect r;
+    pObj->GetCurrentRect(r);
+    SvgRect(out, r, pObj->m_color);
+    const QImage* pImage = pObj->GetPictureImage();
+    const i64 w = i64(r.right) - r.left;
+    const i64 h = i64(r.bottom) - r.top;
+    if (pImage == nullptr || w <= 0 || h <= 0) {
+        return;
+    }
+    // The picture is combined with the fill by AND; over the fill that is the picture
+    // ANDed with the colour.
+    QImage tinted = pImage->convertToFormat(QImage::Format_RGB32);
+    const QRgb mask =
+        qRgb(GetRValue(pObj->m_color), GetGValue(pObj->m_color), GetBValue(pObj->m_color));
+    for (int y = 0; y < tinted.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+        for (int x = 0; x < tinted.width(); ++x) {
+            line[x] &= mask;
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tinted.save(&buffer, "PNG");
+    out += "<image x=\"" + Num(r.left) + "\" y=\"" + Num(r.top) + "\" width=\"" + Num(w) +
+           "\" height=\"" + Num(h) +
+           "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" "
+           "xlink:href=\"data:image/png;base64," +
+           png.toBase64().toStdString() + "\"/>\n";
+}
+
+void SvgCircle(std::string& out, const CCircleObj* pObj)
+{
+    const CPoint m = pObj->m_origin + pObj->m_center;
+    const LONG rad = pObj->m_radius;
+    const CRect square(WrapToLong(i64(m.x) - rad), WrapToLong(i64(m.y) - rad),
+                       WrapToLong(i64(m.x) + rad), WrapToLong(i64(m.y) + rad));
+    i64 l, t, w, h;
+    if (!NullPenBox(square, l, t, w, h)) {
+        return;
+    }
+    out += "<ellipse cx=\"" + Half(2 * l + w) + "\" cy=\"" + Half(2 * t + h) + "\" rx=\"" +
+           Half(w) + "\" ry=\"" + Half(h) + "\" fill=\"" + SvgColor(pObj->m_color) + "\"/>\n";
+}
+
+void SvgLine(std::string& out, const CLineObj* pObj)
+{
+    const char* dash = nullptr;
+    switch (pObj->m_penStyle) {
+    case PS_NULL:
+        return;
+    case PS_DASH:
+        dash = "18,6";
+        break;
+    case PS_DOT:
+        dash = "3,3";
+        break;
+    case PS_DASHDOT:
+        dash = "9,6,3,6";
+        break;
+    case PS_DASHDOTDOT:
+        dash = "9,3,3,3,3,3";
+        break;
+    default: // solid, and any style the pen does not know
+        break;
+    }
+    const CPoint a = pObj->m_origin + pObj->m_pt1;
+    const CPoint b = pObj->m_origin + pObj->m_pt2;
+    if (a == b) {
+        return; // the end point is left out, so nothing remains
+    }
+    // Through the pixel centres, with flat ends: the end point itself is not covered.
+    out += "<line x1=\"" + Half(2 * i64(a.x) + 1) + "\" y1=\"" + Half(2 * i64(a.y) + 1) +
+           "\" x2=\"" + Half(2 * i64(b.x) + 1) + "\" y2=\"" + Half(2 * i64(b.y) + 1) +
+           "\" stroke=\"" + SvgColor(pObj->m_color) + "\" stroke-width=\"1\"";
+    if (dash != nullptr) {
+        out += std::string(" stroke-dasharray=\"") + dash + "\"";
+    }
+    out += "/>\n";
+}
+
+void SvgTriangle(std::string& out, const CTriangObj* pObj)
+{
+    out += "<polygon points=\"";
+    for (int i = 0; i < 3; ++i) {
+        const CPoint v = pObj->m_origin + pObj->m_vertex[i];
+        out += (i ? " " : "") + Num(v.x) + "," + Num(v.y);
+    }
+    out += "\" fill=\"" + SvgColor(pObj->m_color) + "\"/>\n";
+}
+
+void SvgObject(std::string& out, const CGraphObj* pObj)
+{
+    const CRuntimeClass* pClass = pObj->GetRuntimeClass();
+    if (pClass == RUNTIME_CLASS(CBitmapObj)) {
+        SvgPicture(out, static_cast<const CBitmapObj*>(pObj));
+    } else if (pClass == RUNTIME_CLASS(CRectObj)) {
+        CRect r;
+        static_cast<const CRectObj*>(pObj)->GetCurrentRect(r);
+        SvgRect(out, r, pObj->m_color);
+    } else if (pClass == RUNTIME_CLASS(CCircleObj)) {
+        SvgCircle(out, static_cast<const CCircleObj*>(pObj));
+    } else if (pClass == RUNTIME_CLASS(CLineObj)) {
+        SvgLine(out, static_cast<const CLineObj*>(pObj));
+    } else if (pClass == RUNTIME_CLASS(CTriangObj)) {
+        SvgTriangle(out, static_cast<const CTriangObj*>(pObj));
+    }
+}
+} // namespace
+
+QImage CSceneExport::Render(const CDRAVEKDoc& doc, const CSize& clientSize, const CPoint& scroll,
+                            CGraphObj* pSelection)
+{
+    QImage image(clientSize.cx, clientSize.cy, QImage::Format_RGB32);
+    if (image.isNull()) {
+        return image;
+    }
+    image.fill(Qt::black);
+    CDC dc(&image);
+    // A canvas point is a client point plus the scroll position.
+    dc.SetViewportOrg(WrapToLong(-i64(scroll.x)), WrapToLong(-i64(scroll.y)));
+    doc.DrawScene(&dc, pSelection);
+    dc.DeleteDC();
+    return image;
+}
+
+std::string CSceneExport::ToJson(const CDRAVEKDoc& doc)
+{
+    std::string s = "{\n";
+    s += "  \"prototypes\": {\n";
+    s += "    \"circle\": " + ObjectJson(doc.m_protoCircle.get(), "    ") + ",\n";
+    s += "    \"line\": " + ObjectJson(doc.m_protoLine.get(), "    ") + ",\n";
+    s += "    \"rect\": " + ObjectJson(doc.m_protoRect.get(), "    ") + ",\n";
+    s += "    \"triangle\": " + ObjectJson(doc.m_protoTriang.get(), "    ") + "\n";
+    s += "  },\n";
+    s += "  \"background\": " + Num(doc.m_background) + ",\n";
+    s += "  \"objects\": [";
+    bool first = true;
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+        const auto* pObj = static_cast<const CGraphObj*>(doc.m_objects.GetNext(pos));
+        s += first ? "\n    " : ",\n    ";
+        s += ObjectJson(pObj, "    ");
+        first = false;
+    }
+    s += first ? "]\n" : "\n  ]\n";
+    s += "}\n";
+    return s;
+}
+
+QByteArray CSceneExport::ToSvg(const CDRAVEKDoc& doc)
+{
+    const std::string size = Num(kCanvasSize);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" width=\"" +
+           size + "\" height=\"" + size + "\" viewBox=\"0 0 " + size + " " + size +
+           "\" shape-rendering=\"crispEdges\">\n";
+    out += "<rect x=\"0\" y=\"0\" width=\"" + size + "\" height=\"" + size + "\" fill=\"" +
+           SvgColor(doc.m_background) + "\"/>\n";
+    for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
+        SvgObject(out, static_cast<const CGraphObj*>(doc.m_objects.GetPrev(pos)));
+    }
+    out += "</svg>\n";
+    return QByteArray::fromStdString(out);
+}

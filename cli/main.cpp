@@ -1,0 +1,219 @@
+// dravek-cli: renders, describes, exports and rewrites drawings without a window.
+#include "CliError.h"
+#include "DRAVEKDoc.h"
+#include "DrawingIO.h"
+#include "GraphObj.h"
+#include "SceneExport.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Large enough for any screen, small enough that the image always fits in memory.
+constexpr int kMaxRenderSide = 16384;
+constexpr std::int64_t kMaxRenderPixels = std::int64_t(1) << 26;
+
+const char kUsage[] =
+    "usage: dravek-cli render IN.dvk OUT.png [--size WxH] [--scroll X,Y] [--select INDEX]\n"
+    "       dravek-cli dump IN.dvk\n"
+    "       dravek-cli svg IN.dvk OUT.svg\n"
+    "       dravek-cli new OUT.dvk\n"
+    "       dravek-cli resave IN.dvk OUT.dvk\n"
+    "\n"
+    "  render  the canvas as a window of WxH pixels (default 1000x1000) scrolled to X,Y\n"
+    "          (default 0,0) shows it; --select INDEX selects the object INDEX from the top\n"
+    "          (0 = topmost)\n"
+    "  dump    every prototype and object as JSON on standard output, topmost first\n"
+    "  svg     the 1000x1000 canvas as SVG\n"
+    "  new     the drawing File New gives\n"
+    "  resave  reads a drawing and writes it as Save would\n";
+
+int UsageError(const std::string& problem)
+{
+    if (!problem.empty()) {
+        std::cerr << "dravek-cli: " << problem << "\n";
+    }
+    std::cerr << kUsage;
+    return kExitUsage;
+}
+
+std::optional<long long> ToInteger(const QString& text, long long lo, long long hi)
+{
+    bool ok = false;
+    const long long v = text.toLongLong(&ok);
+    if (!ok || v < lo || v > hi) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+struct RenderOptions
+{
+    CSize size{1000, 1000};
+    CPoint scroll{0, 0};
+    std::optional<long long> select;
+};
+
+// Reads the render options; an empty string when they are valid, else the problem.
+std::string ParseRenderOptions(const QCommandLineParser& parser, const QCommandLineOption& size,
+                               const QCommandLineOption& scroll, const QCommandLineOption& select,
+                               RenderOptions& options)
+{
+    if (parser.isSet(size)) {
+        static const QRegularExpression re(QStringLiteral("^(\\d+)x(\\d+)$"));
+        const QRegularExpressionMatch m = re.match(parser.value(size));
+        const auto w = m.hasMatch() ? ToInteger(m.captured(1), 1, kMaxRenderSide) : std::nullopt;
+        const auto h = m.hasMatch() ? ToInteger(m.captured(2), 1, kMaxRenderSide) : std::nullopt;
+        if (!w || !h || *w * *h > kMaxRenderPixels) {
+            return "--size wants WxH, each from 1 to " + std::to_string(kMaxRenderSide) +
+                   " and at most " + std::to_string(kMaxRenderPixels) + " pixels";
+        }
+        options.size = CSize(LONG(*w), LONG(*h));
+    }
+    if (parser.isSet(scroll)) {
+        static const QRegularExpression re(QStringLiteral("^(-?\\d+),(-?\\d+)$"));
+        const QRegularExpressionMatch m = re.match(parser.value(scroll));
+        const auto x = m.hasMatch() ? ToInteger(m.captured(1), INT32_MIN, INT32_MAX) : std::nullopt;
+        const auto y = m.hasMatch() ? ToInteger(m.captured(2), INT32_MIN, INT32_MAX) : std::nullopt;
+        if (!x || !y) {
+            return "--scroll wants X,Y, two 32-bit integers";
+        }
+        options.scroll = CPoint(LONG(*x), LONG(*y));
+    }
+    if (parser.isSet(select)) {
+        static const QRegularExpression re(QStringLiteral("^\\d+$"));
+        const QString text = parser.value(select);
+        options.select = re.match(text).hasMatch() ? ToInteger(text, 0, INT32_MAX) : std::nullopt;
+        if (!options.select) {
+            return "--select wants the index of an object, 0 for the topmost";
+        }
+    }
+    return {};
+}
+
+CGraphObj* ObjectAtIndex(const CDRAVEKDoc& doc, long long index)
+{
+    long long i = 0;
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr; ++i) {
+        CObject* pOb = doc.m_objects.GetNext(pos);
+        if (i == index) {
+            return static_cast<CGraphObj*>(pOb);
+        }
+    }
+    return nullptr;
+}
+
+std::string Arg(const QStringList& args, int i)
+{
+    return args.at(i).toLocal8Bit().toStdString();
+}
+
+int Run(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption size("size", "client size", "WxH");
+    const QCommandLineOption scroll("scroll", "scroll position", "X,Y");
+    const QCommandLineOption select("select", "selected object", "INDEX");
+    parser.addOption(help);
+    parser.addOption(size);
+    parser.addOption(scroll);
+    parser.addOption(select);
+    if (!parser.parse(args)) {
+        return UsageError(parser.errorText().toStdString());
+    }
+    if (parser.isSet(help)) {
+        std::cout << kUsage;
+        return kExitSuccess;
+    }
+    const QStringList pos = parser.positionalArguments();
+    if (pos.isEmpty()) {
+        return UsageError("no command given");
+    }
+    const QString command = pos.at(0);
+    const bool renderOptionsSet =
+        parser.isSet(size) || parser.isSet(scroll) || parser.isSet(select);
+    if (command != "render" && renderOptionsSet) {
+        return UsageError("--size, --scroll and --select belong to render");
+    }
+    const int wanted = command == "render" || command == "svg" || command == "resave" ? 3
+                       : command == "dump" || command == "new"                        ? 2
+                                                                                      : 0;
+    if (wanted == 0) {
+        return UsageError("unknown command " + command.toStdString());
+    }
+    if (pos.size() != wanted) {
+        return UsageError("wrong number of files for " + command.toStdString());
+    }
+
+    RenderOptions options;
+    if (command == "render") {
+        const std::string problem = ParseRenderOptions(parser, size, scroll, select, options);
+        if (!problem.empty()) {
+            return UsageError(problem);
+        }
+    }
+
+    CDRAVEKDoc doc;
+    if (command == "new") {
+        doc.OnNewDocument();
+        CDrawingIO::WriteDrawing(Arg(pos, 1), doc);
+        return kExitSuccess;
+    }
+
+    CDrawingIO::ReadDrawing(Arg(pos, 1), doc);
+    if (command == "dump") {
+        std::cout << CSceneExport::ToJson(doc);
+        std::cout.flush();
+        return std::cout ? kExitSuccess : kExitFailure;
+    }
+    if (command == "resave") {
+        CDrawingIO::WriteDrawing(Arg(pos, 2), doc);
+    } else if (command == "svg") {
+        CDrawingIO::WriteFile(Arg(pos, 2), CSceneExport::ToSvg(doc));
+    } else {
+        CGraphObj* pSelection = nullptr;
+        if (options.select) {
+            pSelection = ObjectAtIndex(doc, *options.select);
+            if (pSelection == nullptr) {
+                return UsageError("--select " + std::to_string(*options.select) +
+                                  ": the drawing has " + std::to_string(doc.m_objects.GetCount()) +
+                                  " objects");
+            }
+        }
+        CDrawingIO::WritePng(Arg(pos, 2),
+                             CSceneExport::Render(doc, options.size, options.scroll, pSelection));
+    }
+    return kExitSuccess;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const CCliError& e) {
+        std::cerr << "dravek-cli: " << e.what() << "\n";
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        // Memory or drawing failures while rendering or exporting.
+        std::cerr << "dravek-cli: " << e.what() << "\n";
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+#include "Document.h"
+#include "ObList.h"
+#include "Point.h"
+#include "Types.h"
+
+#include <cstdint>
+#include <memory>
+
+class CArchive;
+class CBitmapObj;
+class CCircleObj;
+class CCmdUI;
+class CDC;
+class CFile;
+class CGraphObj;
+class CLineObj;
+class CRectObj;
+class CTriangObj;
+
+// The drawing as data: one prototype per shape kind that is added by copying, the canvas
+// background colour and the stack of objects. The document owns every graphic object in
+// it; views hold plain pointers into the stack and are told before any of them is
+// destroyed (CView::OnDocumentDiscarding).
+//
+// The stack's head is the topmost object: drawn last, found first. Every element is a
+// graphic object, occurs once and is never a prototype.
+//
+// Failures are the archive's, file's and memory exceptions; nothing here catches them
+// for good.
+class CDRAVEKDoc : public CDocument
+{
+public:
+    CDRAVEKDoc();
+    ~CDRAVEKDoc() override;
+
+    BOOL OnNewDocument() override;
+    // Tells the views, then destroys the prototypes and every object. The background is
+    // kept. Running it on an empty document changes nothing.
+    void DeleteContents() override;
+    void Serialize(CArchive& ar) override;
+
+    // Empties the document and reads a drawing from pFile. On failure the document is
+    // emptied again and the exception passed on; on success the modified flag is cleared.
+    void ReadFromFile(CFile* pFile);
+    // Writes the drawing to pFile through a storing archive.
+    void WriteToFile(CFile* pFile);
+
+    // Each adds a copy of the kind's prototype on top, placed at *point when given, and
+    // returns it. A missing prototype is first made with the kind's defaults.
+    CGraphObj* AddLine(const CPoint* point);
+    CGraphObj* AddCircle(const CPoint* point);
+    CGraphObj* AddTriangle(const CPoint* point);
+    CGraphObj* AddRect(const CPoint* point);
+    // Adds a new picture object showing the built-in picture.
+    CGraphObj* AddBitmap(const CPoint* point);
+
+    // Unlinks obj from the stack and destroys it. Only an object of the stack is
+    // destroyed: anything else is not the document's to free.
+    void RemoveObject(CGraphObj* obj);
+    void MoveToTop(CGraphObj* obj);
+    void MoveToBottom(CGraphObj* obj);
+    BOOL IsTop(CGraphObj* obj) const;
+    BOOL IsBottom(CGraphObj* obj) const;
+    // The topmost object whose body contains point, or null.
+    CGraphObj* ObjectAt(const CPoint& point) const;
+
+    // Renders the background and the stack off-screen, the selection last with its
+    // handles when it is in the stack, and copies the visible part into pDC in one blit.
+    void DrawScene(CDC* pDC, CGraphObj* pSelection) const;
+
+    void OnUpdateFileSave(CCmdUI* pCmdUI);
+    BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
+
+    std::unique_ptr<CCircleObj> m_protoCircle;
+    std::unique_ptr<CLineObj> m_protoLine;
+    std::unique_ptr<CRectObj> m_protoRect; // may hold a picture object read from a file
+    std::unique_ptr<CTriangObj> m_protoTriang;
+    COLORREF m_background;
+    CObList m_objects; // of CGraphObj*, owned; head = topmost
+
+private:
+    // Puts a new object on top; the document owns it from then on.
+    CGraphObj* AddOnTop(std::unique_ptr<CGraphObj> obj);
+    // Appends the stored elements; pixelsLeft is what their pictures may still decode to.
+    void LoadObjectList(CArchive& ar, std::int64_t& pixelsLeft);
+    void DestroyContents();
+};

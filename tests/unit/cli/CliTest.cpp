@@ -1,0 +1,344 @@
+#include "../document/RichDrawing.h"
+
+#include "DC.h"
+#include "DRAVEKDoc.h"
+#include "File.h"
+#include "MemFile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::vector<BYTE>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+bool Exists(const std::string& path)
+{
+    return QFileInfo::exists(QString::fromStdString(path));
+}
+
+struct Result
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // The rich drawing, with its triangle prototype missing so that dump shows a null.
+        CDRAVEKDoc doc;
+        rich::Fill(doc, Path("picture.bmp"));
+        doc.m_protoTriang.reset();
+        m_richBytes = rich::Save(doc);
+        WriteAll(Path("rich.dvk"), m_richBytes);
+        WriteAll(Path("bad.dvk"), {0xFF, 0xFF, 0x01, 0x00, 0x07, 0x00, 'C', 'F', 'o', 'o', 'O', 'b',
+                                   'j', 0, 0, 0, 0});
+    }
+
+    std::string Path(const std::string& name) const
+    {
+        return m_dir.filePath(QString::fromStdString(name)).toStdString();
+    }
+
+    Result Run(const std::vector<std::string>& args) const
+    {
+        std::string command = Quote(DRAVEK_BINARY_DIR "/cli/dravek-cli");
+        for (const std::string& a : args) {
+            command += " " + Quote(a);
+        }
+        command += " >" + Quote(Path("stdout.txt")) + " 2>" + Quote(Path("stderr.txt"));
+        const int status = std::system(command.c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadAll(Path("stdout.txt"));
+        r.err = ReadAll(Path("stderr.txt"));
+        return r;
+    }
+
+    QTemporaryDir m_dir;
+    std::vector<BYTE> m_richBytes;
+};
+
+TEST_F(CliTest, NewWritesTheNewDrawing)
+{
+    const Result r = Run({"new", Path("new.dvk")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    CDRAVEKDoc doc;
+    doc.OnNewDocument();
+    const std::vector<BYTE> expected = rich::Save(doc);
+    const std::string written = ReadAll(Path("new.dvk"));
+    EXPECT_EQ(written.size(), 202u);
+    EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(CliTest, ResaveWritesWhatSaveWrites)
+{
+    const Result r = Run({"resave", Path("rich.dvk"), Path("again.dvk")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadAll(Path("again.dvk")), std::string(m_richBytes.begin(), m_richBytes.end()));
+}
+
+TEST_F(CliTest, DumpDescribesPrototypesBackgroundAndObjectsTopFirst)
+{
+    const Result r = Run({"dump", Path("rich.dvk")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonObject root = json.object();
+
+    const QJsonObject protos = root["prototypes"].toObject();
+    EXPECT_EQ(protos["circle"]["class"].toString(), "CCircleObj");
+    EXPECT_EQ(protos["circle"]["radius"].toInt(), 44);
+    EXPECT_EQ(protos["circle"]["center"].toArray(), (QJsonArray{40, 40}));
+    EXPECT_EQ(protos["line"]["class"].toString(), "CLineObj");
+    EXPECT_EQ(protos["rect"]["color"].toInteger(), 0x00123456);
+    EXPECT_EQ(protos["rect"]["rect"].toArray(), (QJsonArray{20, 20, 120, 120}));
+    EXPECT_TRUE(protos["triangle"].isNull());
+    EXPECT_EQ(root["background"].toInteger(), 0x00E0F0FF);
+
+    const QJsonArray objects = root["objects"].toArray();
+    ASSERT_EQ(objects.size(), 5);
+    const QJsonObject line = objects[0].toObject();
+    EXPECT_EQ(line["class"].toString(), "CLineObj");
+    EXPECT_EQ(line["origin"].toArray(), (QJsonArray{300, 40}));
+    EXPECT_EQ(line["pt1"].toArray(), (QJsonArray{0, 150}));
+    EXPECT_EQ(line["pt2"].toArray(), (QJsonArray{200, 0}));
+    EXPECT_EQ(line["penStyle"].toInt(), 3);
+    EXPECT_EQ(line["reserved"].toInteger(), 7);
+    EXPECT_EQ(line["color"].toInteger(), 0xC0);
+
+    const QJsonObject picture = objects[1].toObject();
+    EXPECT_EQ(picture["class"].toString(), "CBitmapObj");
+    EXPECT_EQ(picture["rect"].toArray(), (QJsonArray{0, 0, 120, 90}));
+    EXPECT_EQ(picture["picture"]["width"].toInt(), 5);
+    EXPECT_EQ(picture["picture"]["height"].toInt(), 3);
+
+    const QJsonObject triangle = objects[2].toObject();
+    EXPECT_EQ(triangle["class"].toString(), "CTriangObj");
+    EXPECT_EQ(triangle["vertices"].toArray(),
+              (QJsonArray{QJsonArray{20, 20}, QJsonArray{20, 120}, QJsonArray{260, 90}}));
+
+    const QJsonObject circle = objects[3].toObject();
+    EXPECT_EQ(circle["class"].toString(), "CCircleObj");
+    EXPECT_EQ(circle["center"].toArray(), (QJsonArray{50, 60}));
+    EXPECT_EQ(circle["radius"].toInt(), 50);
+
+    const QJsonObject rect = objects[4].toObject();
+    EXPECT_EQ(rect["class"].toString(), "CRectObj");
+    EXPECT_EQ(rect["reserved"].toInteger(), 0xDEADBEEF);
+    EXPECT_EQ(rect["rect"].toArray(), (QJsonArray{0, 0, 300, 200}));
+}
+
+TEST_F(CliTest, RenderIsWhatTheWindowShows)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        int width;
+        int height;
+        CPoint scroll;
+        int select; // -1: none
+    };
+    const Case cases[] = {
+        {{}, 1000, 1000, CPoint(0, 0), -1},
+        {{"--size", "300x200", "--scroll", "40,380", "--select", "2"},
+         300,
+         200,
+         CPoint(40, 380),
+         2},
+        {{"--select", "4", "--scroll=-20,-10", "--size=640x480"}, 640, 480, CPoint(-20, -10), 4},
+    };
+    CDRAVEKDoc doc;
+    CFile file(Path("rich.dvk"), CFile::modeRead);
+    doc.ReadFromFile(&file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<std::string> args = {"render", Path("rich.dvk"), Path("out.png")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+
+        CGraphObj* pSelection = nullptr;
+        POSITION pos = doc.m_objects.GetHeadPosition();
+        for (int i = 0; i <= c.select; ++i) {
+            pSelection = static_cast<CGraphObj*>(doc.m_objects.GetNext(pos));
+        }
+        QImage expected(c.width, c.height, QImage::Format_RGB32);
+        CDC dc(&expected);
+        dc.SetViewportOrg(-c.scroll.x, -c.scroll.y);
+        doc.DrawScene(&dc, pSelection);
+        dc.DeleteDC();
+
+        const QImage rendered(QString::fromStdString(Path("out.png")), "PNG");
+        ASSERT_FALSE(rendered.isNull());
+        EXPECT_EQ(rendered.convertToFormat(QImage::Format_RGB32), expected);
+    }
+}
+
+TEST_F(CliTest, SvgIsWellFormedAndPaintsTheObjectsBottomUp)
+{
+    const Result r = Run({"svg", Path("rich.dvk"), Path("out.svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    QFile svg(QString::fromStdString(Path("out.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svg);
+
+    std::vector<std::string> shapes;
+    QString dashes;
+    QByteArray png;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        const QString name = xml.name().toString();
+        if (name == "svg") {
+            EXPECT_EQ(xml.attributes().value("width"), QStringLiteral("1000"));
+            continue;
+        }
+        shapes.push_back(name.toStdString());
+        if (name == "line") {
+            dashes = xml.attributes().value("stroke-dasharray").toString();
+        }
+        if (name == "image") {
+            const QString href =
+                xml.attributes().value("http://www.w3.org/1999/xlink", "href").toString();
+            ASSERT_TRUE(href.startsWith("data:image/png;base64,"));
+            png =
+                QByteArray::fromBase64(href.mid(int(qstrlen("data:image/png;base64,"))).toLatin1());
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    // Background, then rectangle, circle, triangle, picture (its fill and its image), line.
+    EXPECT_EQ(shapes, (std::vector<std::string>{"rect", "rect", "ellipse", "polygon", "rect",
+                                                "image", "line"}));
+    EXPECT_EQ(dashes, "9,6,3,6");
+
+    // The picture carries its tint: each pixel ANDed with the colour 0x00FFFF7F.
+    const QImage embedded = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage sample = rich::SamplePicture();
+    ASSERT_EQ(embedded.size(), sample.size());
+    for (int y = 0; y < sample.height(); ++y) {
+        for (int x = 0; x < sample.width(); ++x) {
+            EXPECT_EQ(embedded.pixel(x, y), sample.pixel(x, y) & qRgb(0x7F, 0xFF, 0xFF));
+        }
+    }
+}
+
+TEST_F(CliTest, FailuresNameTheFileAndLeaveNoOutput)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string cause;
+        std::string named;
+        std::string output; // must not exist afterwards
+    };
+    const Case cases[] = {
+        {{"dump", Path("missing.dvk")}, "not found", "missing.dvk", ""},
+        {{"render", Path("missing.dvk"), Path("a.png")}, "not found", "missing.dvk", "a.png"},
+        {{"render", Path("bad.dvk"), Path("b.png")}, "unexpected file format", "bad.dvk", "b.png"},
+        {{"svg", Path("bad.dvk"), Path("c.svg")}, "unexpected file format", "bad.dvk", "c.svg"},
+        {{"resave", Path("bad.dvk"), Path("d.dvk")}, "unexpected file format", "bad.dvk", "d.dvk"},
+        {{"dump", m_dir.path().toStdString()}, "is a directory", m_dir.path().toStdString(), ""},
+        {{"new", Path("no/such/folder/e.dvk")}, "not found", "e.dvk", "no/such/folder/e.dvk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+        if (!c.output.empty()) {
+            EXPECT_FALSE(Exists(Path(c.output)));
+        }
+    }
+
+    // A failed run leaves an existing output as it was.
+    WriteAll(Path("keep.svg"), {'k', 'e', 'e', 'p'});
+    EXPECT_EQ(Run({"svg", Path("bad.dvk"), Path("keep.svg")}).code, 1);
+    EXPECT_EQ(ReadAll(Path("keep.svg")), "keep");
+    const QStringList left = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.filter("keep.svg").size(), 1) << left.join(" ").toStdString();
+}
+
+TEST_F(CliTest, UsageErrorsPrintTheUsage)
+{
+    const std::string in = Path("rich.dvk");
+    const std::string out = Path("u.png");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate", in},
+        {"dump"},
+        {"dump", in, out},
+        {"new"},
+        {"render", in},
+        {"render", in, out, "--size", "0x5"},
+        {"render", in, out, "--size", "wide"},
+        {"render", in, out, "--size", "100000x100000"},
+        {"render", in, out, "--scroll", "1"},
+        {"render", in, out, "--scroll", "1,99999999999"},
+        {"render", in, out, "--select", "first"},
+        {"render", in, out, "--select", "5"}, // the drawing has five objects
+        {"render", in, out, "--bogus"},
+        {"dump", in, "--size", "10x10"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string trace;
+        for (const std::string& a : args) {
+            trace += a + " ";
+        }
+        SCOPED_TRACE(trace);
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(out));
+    }
+}
+
+} // namespace
