@@ -1,0 +1,756 @@
+#include "DRAVEKView.h"
+
+#include "BitmapObj.h"
+#include "CmdUI.h"
+#include "ContextMenu.h"
+#include "DC.h"
+#include "DRAVEKDoc.h"
+#include "GraphObj.h"
+#include "resource.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <span>
+
+// The cursors live in a static library, where nothing else would keep their initialiser;
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitViewResources()
+{
+    static const bool s_done = [] {
+        Q_INIT_RESOURCE(dravek_res);
+        return true;
+    }();
+    (void)s_done;
+}
+
+namespace {
+// Key-state flags handed to the mouse handlers.
+constexpr UINT MK_LBUTTON = 0x0001;
+constexpr UINT MK_RBUTTON = 0x0002;
+constexpr UINT MK_SHIFT = 0x0004;
+constexpr UINT MK_CONTROL = 0x0008;
+constexpr UINT MK_MBUTTON = 0x0010;
+
+UINT KeyFlags(const QMouseEvent& e)
+{
+    UINT flags = 0;
+    if (e.buttons() & Qt::LeftButton) {
+        flags |= MK_LBUTTON;
+    }
+    if (e.buttons() & Qt::RightButton) {
+        flags |= MK_RBUTTON;
+    }
+    if (e.buttons() & Qt::MiddleButton) {
+        flags |= MK_MBUTTON;
+    }
+    if (e.modifiers() & Qt::ShiftModifier) {
+        flags |= MK_SHIFT;
+    }
+    if (e.modifiers() & Qt::ControlModifier) {
+        flags |= MK_CONTROL;
+    }
+    return flags;
+}
+
+CPoint ToCPoint(const QPoint& p)
+{
+    return CPoint(p.x(), p.y());
+}
+CPoint ToCPoint(const QPointF& p)
+{
+    return ToCPoint(p.toPoint());
+}
+
+CGraphObj* AsGraphObj(CObject* pOb)
+{
+    return static_cast<CGraphObj*>(pOb);
+}
+
+using Entry = CCmdEntry<CDRAVEKView>;
+const Entry kCommands[] = {
+    {ID_TOOL_LINE, &CDRAVEKView::OnToolLine, nullptr},
+    {ID_TOOL_CIRCLE, &CDRAVEKView::OnToolCircle, nullptr},
+    {ID_TOOL_TRIANGLE, &CDRAVEKView::OnToolTriangle, nullptr},
+    {ID_TOOL_RECT, &CDRAVEKView::OnToolRect, nullptr},
+    {ID_TOOL_BITMAP, &CDRAVEKView::OnToolBitmap, nullptr},
+    {ID_COLOR_WHITE, &CDRAVEKView::OnColorWhite, &CDRAVEKView::OnUpdateColorWhite},
+    {ID_COLOR_GRAY, &CDRAVEKView::OnColorGray, &CDRAVEKView::OnUpdateColorGray},
+    {ID_COLOR_BLACK, &CDRAVEKView::OnColorBlack, &CDRAVEKView::OnUpdateColorBlack},
+    {ID_COLOR_RED, &CDRAVEKView::OnColorRed, &CDRAVEKView::OnUpdateColorRed},
+    {ID_COLOR_GREEN, &CDRAVEKView::OnColorGreen, &CDRAVEKView::OnUpdateColorGreen},
+    {ID_COLOR_BLUE, &CDRAVEKView::OnColorBlue, &CDRAVEKView::OnUpdateColorBlue},
+    {ID_COLOR_YELLOW, &CDRAVEKView::OnColorYellow, &CDRAVEKView::OnUpdateColorYellow},
+    {ID_COLOR_MAGENTA, &CDRAVEKView::OnColorMagenta, &CDRAVEKView::OnUpdateColorMagenta},
+    {ID_COLOR_CYAN, &CDRAVEKView::OnColorCyan, &CDRAVEKView::OnUpdateColorCyan},
+    {ID_EDIT_REMOVE, &CDRAVEKView::OnEditRemove, &CDRAVEKView::OnUpdateEditRemove},
+    {ID_OBJ_TOP, &CDRAVEKView::OnObjTop, &CDRAVEKView::OnUpdateObjTop},
+    {ID_OBJ_BOTTOM, &CDRAVEKView::OnObjBottom, &CDRAVEKView::OnUpdateObjBottom},
+    {ID_OBJ_LOADBITMAP, &CDRAVEKView::OnObjLoadBitmap, &CDRAVEKView::OnUpdateObjLoadBitmap},
+};
+} // namespace
+
+CDRAVEKView::CDRAVEKView(QWidget* parent)
+    : QAbstractScrollArea(parent), m_pSelection(nullptr), m_bCaptured(FALSE), m_bUpdatingBars(FALSE)
+{
+    InitViewResources();
+    m_hHandleCursor = QCursor(QPixmap(QStringLiteral(":/res/images/cursor133.xpm")), 10, 10);
+    m_hObjectCursor = QCursor(QPixmap(QStringLiteral(":/res/images/cursor134.xpm")), 12, 1);
+    m_routeCmd = [this](UINT nID, CCmdUI* pCmdUI) { return RouteCmdMsg(nID, pCmdUI); };
+
+    // The document paints every visible pixel off-screen, so nothing is erased first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    // The cursor follows the mouse without a button held.
+    viewport()->setMouseTracking(true);
+    UpdateScrollBars();
+}
+
+CDRAVEKView::~CDRAVEKView()
+{
+    if (m_pDocument != nullptr) {
+        m_pDocument->RemoveView(this);
+    }
+}
+
+void CDRAVEKView::SetDocument(CDRAVEKDoc* pDoc)
+{
+    if (m_pDocument == pDoc) {
+        return;
+    }
+    if (m_pDocument != nullptr) {
+        m_pDocument->RemoveView(this);
+    }
+    // Whatever was selected belongs to the other drawing.
+    m_pSelection = nullptr;
+    m_bCaptured = FALSE;
+    if (pDoc != nullptr) {
+        pDoc->AddView(this);
+    }
+}
+
+CDRAVEKDoc* CDRAVEKView::GetDocument() const
+{
+    return static_cast<CDRAVEKDoc*>(m_pDocument);
+}
+
+// --- coordinates and repainting
+
+CPoint CDRAVEKView::GetScrollPosition() const
+{
+    return CPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+CRect CDRAVEKView::GetClientRect() const
+{
+    return CRect(0, 0, viewport()->width(), viewport()->height());
+}
+
+void CDRAVEKView::OnPrepareDC(CDC* pDC) const
+{
+    const CPoint scroll = GetScrollPosition();
+    pDC->SetViewportOrg(-scroll.x, -scroll.y);
+}
+
+CPoint CDRAVEKView::ClientToCanvas(CPoint point) const
+{
+    CDC dc;
+    OnPrepareDC(&dc);
+    dc.DPtoLP(&point);
+    return point;
+}
+
+void CDRAVEKView::InvalidateCanvasRect(const CRect& rect)
+{
+    CDC dc;
+    OnPrepareDC(&dc);
+    CRect client = rect;
+    dc.LPtoDP(&client);
+    InvalidateClient(&client);
+}
+
+void CDRAVEKView::InvalidateClient(const CRect* pClientRect)
+{
+    if (pClientRect == nullptr) {
+        viewport()->update();
+        return;
+    }
+    // Only the visible part can be repainted; cutting first also keeps an object far off
+    // the canvas from overflowing QRect's edges.
+    CRect visible;
+    if (visible.IntersectRect(*pClientRect, GetClientRect())) {
+        viewport()->update(QRect(visible.left, visible.top, visible.Width(), visible.Height()));
+    }
+}
+
+void CDRAVEKView::SetScrollSizes(CSize sizeTotal)
+{
+    m_totalSize = sizeTotal;
+    UpdateScrollBars();
+}
+
+void CDRAVEKView::UpdateScrollBars()
+{
+    // Laying the bars out resizes the viewport, which comes back here.
+    if (m_bUpdatingBars) {
+        return;
+    }
+    m_bUpdatingBars = TRUE;
+    // Decided here rather than left to Qt, which shows and hides the bars only later.
+    const QSize full = maximumViewportSize();
+    const int barWidth = verticalScrollBar()->sizeHint().width();
+    const int barHeight = horizontalScrollBar()->sizeHint().height();
+    bool needH = m_totalSize.cx > full.width();
+    bool needV = m_totalSize.cy > full.height();
+    if (needH && !needV) {
+        needV = m_totalSize.cy > full.height() - barHeight;
+    }
+    if (needV && !needH) {
+        needH = m_totalSize.cx > full.width() - barWidth;
+    }
+    setHorizontalScrollBarPolicy(needH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(needV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+
+    const QSize client = viewport()->size();
+    const int pageX = m_totalSize.cx / 10;
+    const int pageY = m_totalSize.cy / 10;
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, m_totalSize.cx - client.width()));
+    h->setPageStep(pageX);
+    h->setSingleStep(std::max(1, pageX / 10));
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, std::max(0, m_totalSize.cy - client.height()));
+    v->setPageStep(pageY);
+    v->setSingleStep(std::max(1, pageY / 10));
+    m_bUpdatingBars = FALSE;
+}
+
+// --- the selection and the document
+
+void CDRAVEKView::SetSelection(CGraphObj* obj)
+{
+    if (obj == m_pSelection) {
+        return;
+    }
+    CRect r;
+    if (m_pSelection != nullptr) {
+        m_pSelection->GetBoundRect(r);
+        InvalidateCanvasRect(r);
+    }
+    m_pSelection = obj;
+    if (obj != nullptr) {
+        obj->GetBoundRect(r);
+        InvalidateCanvasRect(r);
+    }
+}
+
+void CDRAVEKView::OnInitialUpdate()
+{
+    OnUpdate(nullptr, 0, nullptr);
+    SetScrollSizes(kCanvasSize);
+}
+
+void CDRAVEKView::OnUpdate(CView*, long, CObject*)
+{
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (m_pSelection != nullptr) {
+        if (pDoc != nullptr && pDoc->m_objects.Find(m_pSelection) != nullptr) {
+            return;
+        }
+        // Gone from the drawing: forget it without touching it.
+        m_pSelection = nullptr;
+        m_bCaptured = FALSE;
+    }
+    InvalidateClient(nullptr);
+}
+
+void CDRAVEKView::OnDocumentDiscarding()
+{
+    // The objects are about to be destroyed: nothing of them may be reached again.
+    m_pSelection = nullptr;
+    m_bCaptured = FALSE;
+}
+
+// --- painting
+
+void CDRAVEKView::OnDraw(CDC* pDC)
+{
+    if (CDRAVEKDoc* pDoc = GetDocument()) {
+        pDoc->DrawScene(pDC, m_pSelection);
+    }
+}
+
+BOOL CDRAVEKView::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+void CDRAVEKView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    if (GetDocument() == nullptr) {
+        // Nothing to show, but an opaque widget must still cover what was there.
+        painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+        return;
+    }
+    CDC dc(&painter, GetClientRect());
+    OnPrepareDC(&dc);
+    OnEraseBkgnd(&dc);
+    OnDraw(&dc);
+}
+
+// --- the mouse
+
+void CDRAVEKView::SetCapture()
+{
+    m_bCaptured = TRUE;
+}
+
+void CDRAVEKView::ReleaseCapture()
+{
+    m_bCaptured = FALSE;
+}
+
+void CDRAVEKView::OnLButtonDown(UINT, CPoint point)
+{
+    const CPoint pt = ClientToCanvas(point);
+    // The selection is drawn on top, so its handles and body win over anything above it.
+    if (m_pSelection != nullptr && m_pSelection->BeginDrag(pt, TRUE)) {
+        m_lastDragPoint = pt;
+        SetCapture();
+        return;
+    }
+    if (CDRAVEKDoc* pDoc = GetDocument()) {
+        for (POSITION pos = pDoc->m_objects.GetHeadPosition(); pos != nullptr;) {
+            CGraphObj* obj = AsGraphObj(pDoc->m_objects.GetNext(pos));
+            if (obj->BeginDrag(pt, FALSE)) {
+                m_lastDragPoint = pt;
+                SetSelection(obj);
+                SetCapture();
+                return;
+            }
+        }
+    }
+    SetSelection(nullptr);
+}
+
+void CDRAVEKView::OnMouseMove(UINT, CPoint point)
+{
+    if (m_pSelection == nullptr) {
+        return;
+    }
+    const CPoint pt = ClientToCanvas(point);
+    CRect r;
+    if (m_pSelection->DragTo(pt, &r)) {
+        m_lastDragPoint = pt;
+        InvalidateCanvasRect(r);
+    }
+}
+
+void CDRAVEKView::OnLButtonUp(UINT, CPoint point)
+{
+    EndSelectionDrag(ClientToCanvas(point));
+}
+
+void CDRAVEKView::EndSelectionDrag(const CPoint& point)
+{
+    if (m_pSelection == nullptr) {
+        return;
+    }
+    CRect r;
+    if (m_pSelection->EndDrag(point, TRUE, &r)) {
+        InvalidateCanvasRect(r);
+        ReleaseCapture();
+        if (CDRAVEKDoc* pDoc = GetDocument()) {
+            pDoc->SetModifiedFlag(TRUE);
+        }
+    }
+}
+
+void CDRAVEKView::OnCaptureChanged()
+{
+    if (!m_bCaptured) {
+        return;
+    }
+    EndSelectionDrag(m_lastDragPoint);
+    // Held for a drag that is no longer there: nothing is left to end.
+    ReleaseCapture();
+}
+
+BOOL CDRAVEKView::OnSetCursor(QWidget* pWnd, CPoint screenPoint)
+{
+    if (pWnd == viewport()) {
+        const QPoint client = viewport()->mapFromGlobal(QPoint(screenPoint.x, screenPoint.y));
+        const CPoint pt = ClientToCanvas(ToCPoint(client));
+        if (m_pSelection != nullptr && (m_pSelection->HitTest(pt) & HIT_HANDLE)) {
+            viewport()->setCursor(m_hHandleCursor);
+            return TRUE;
+        }
+        CDRAVEKDoc* pDoc = GetDocument();
+        if (pDoc != nullptr && pDoc->ObjectAt(pt) != nullptr) {
+            viewport()->setCursor(m_hObjectCursor);
+            return TRUE;
+        }
+    }
+    viewport()->setCursor(Qt::ArrowCursor);
+    return FALSE;
+}
+
+void CDRAVEKView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        // A press while still held means the release was lost.
+        OnCaptureChanged();
+        OnLButtonDown(KeyFlags(*event), ToCPoint(event->position()));
+    }
+}
+
+void CDRAVEKView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bCaptured && !(event->buttons() & Qt::LeftButton)) {
+        OnCaptureChanged(); // the button went up where the view did not hear it
+    }
+    if (!m_bCaptured) {
+        OnSetCursor(viewport(), ToCPoint(event->globalPosition()));
+    }
+    OnMouseMove(KeyFlags(*event), ToCPoint(event->position()));
+}
+
+void CDRAVEKView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        OnLButtonUp(KeyFlags(*event), ToCPoint(event->position()));
+        OnSetCursor(viewport(), ToCPoint(event->globalPosition()));
+    }
+}
+
+void CDRAVEKView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu takes the mouse: a drag still in progress ends first.
+    OnCaptureChanged();
+    OnContextMenu(viewport(), ToCPoint(event->globalPos()));
+}
+
+bool CDRAVEKView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        OnSetCursor(viewport(), ToCPoint(static_cast<QEnterEvent*>(event)->globalPosition()));
+        break;
+    case QEvent::UngrabMouse:
+        OnCaptureChanged();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool CDRAVEKView::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowDeactivate) {
+        OnCaptureChanged();
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CDRAVEKView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CDRAVEKView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+// --- the context menu
+
+void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
+{
+    const QPoint client = viewport()->mapFromGlobal(QPoint(screenPoint.x, screenPoint.y));
+    const CPoint pt = ClientToCanvas(ToCPoint(client));
+    CDRAVEKDoc* pDoc = GetDocument();
+    SetSelection(pDoc != nullptr ? pDoc->ObjectAt(pt) : nullptr);
+    if (m_pSelection == nullptr) {
+        return;
+    }
+
+    QMenu menu(this);
+    menu.setObjectName(QString::fromUtf8(kObjCtxMenu.pszTitle));
+    for (const CMenuItemDef& item : kObjCtxMenu.items) {
+        if (item.nID == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromUtf8(item.pszText));
+        action->setData(item.nID);
+        action->setStatusTip(QString::fromUtf8(item.pszPrompt));
+    }
+    UpdateMenuItems(menu);
+    const UINT nID = TrackPopupMenu(menu, QPoint(screenPoint.x, screenPoint.y));
+    if (nID != 0) {
+        m_routeCmd(nID, nullptr);
+    }
+}
+
+UINT CDRAVEKView::TrackPopupMenu(QMenu& menu, const QPoint& globalPos)
+{
+    QAction* chosen = menu.exec(globalPos);
+    return chosen != nullptr ? chosen->data().toUInt() : 0;
+}
+
+void CDRAVEKView::UpdateMenuItems(QMenu& menu)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        CCmdUI ui(action->data().toUInt());
+        const BOOL known = m_routeCmd(ui.m_nID, &ui);
+        // An item nobody handles is disabled; one whose update handler leaves the enable
+        // state alone is enabled.
+        action->setEnabled(ui.m_bEnableChanged ? ui.m_bEnabled != FALSE : known != FALSE);
+        if (ui.m_bCheckChanged) {
+            action->setCheckable(true);
+            action->setChecked(ui.m_nCheck != 0);
+        }
+    }
+}
+
+// --- commands
+
+BOOL CDRAVEKView::OnCmdMsg(UINT nID, CCmdUI* pCmdUI)
+{
+    if (pCmdUI == nullptr) {
+        // A command arriving mid-drag (a shortcut) finishes the drag before it acts.
+        OnCaptureChanged();
+    }
+    return DispatchCmdMsg<CDRAVEKView>(this, std::span<const Entry>(kCommands), nID, pCmdUI);
+}
+
+BOOL CDRAVEKView::RouteCmdMsg(UINT nID, CCmdUI* pCmdUI)
+{
+    if (OnCmdMsg(nID, pCmdUI)) {
+        return TRUE;
+    }
+    CDRAVEKDoc* pDoc = GetDocument();
+    return pDoc != nullptr && pDoc->OnCmdMsg(nID, pCmdUI);
+}
+
+void CDRAVEKView::AddShape(CGraphObj* (CDRAVEKDoc::*pfnAdd)(const CPoint*))
+{
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (pDoc == nullptr) {
+        return;
+    }
+    // The canvas point at the window's top-left corner: the scroll position.
+    const CPoint point = ClientToCanvas(GetClientRect().TopLeft());
+    SetSelection((pDoc->*pfnAdd)(&point));
+    pDoc->SetModifiedFlag(TRUE);
+}
+
+void CDRAVEKView::OnToolLine()
+{
+    AddShape(&CDRAVEKDoc::AddLine);
+}
+void CDRAVEKView::OnToolCircle()
+{
+    AddShape(&CDRAVEKDoc::AddCircle);
+}
+void CDRAVEKView::OnToolTriangle()
+{
+    AddShape(&CDRAVEKDoc::AddTriangle);
+}
+void CDRAVEKView::OnToolRect()
+{
+    AddShape(&CDRAVEKDoc::AddRect);
+}
+void CDRAVEKView::OnToolBitmap()
+{
+    AddShape(&CDRAVEKDoc::AddBitmap);
+}
+
+void CDRAVEKView::ApplyColor(COLORREF c)
+{
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (pDoc == nullptr) {
+        return;
+    }
+    if (m_pSelection != nullptr) {
+        CRect r;
+        if (!m_pSelection->SetColor(c, &r)) {
+            return;
+        }
+        pDoc->SetModifiedFlag(TRUE);
+        InvalidateCanvasRect(r);
+        return;
+    }
+    if (c == pDoc->m_background) {
+        return;
+    }
+    pDoc->m_background = c;
+    pDoc->SetModifiedFlag(TRUE);
+    InvalidateClient(nullptr);
+}
+
+void CDRAVEKView::UpdateColorCheck(CCmdUI* pCmdUI, COLORREF c)
+{
+    if (m_pSelection != nullptr) {
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetCheck(c == m_pSelection->m_color ? 1 : 0);
+        return;
+    }
+    // The enable state is left alone: a command with a handler is enabled anyway.
+    CDRAVEKDoc* pDoc = GetDocument();
+    pCmdUI->SetCheck(pDoc != nullptr && c == pDoc->m_background ? 1 : 0);
+}
+
+void CDRAVEKView::OnColorWhite()
+{
+    ApplyColor(RGB(255, 255, 255));
+}
+void CDRAVEKView::OnUpdateColorWhite(CCmdUI* pCmdUI)
+{
+    UpdateColorCheck(pCmdUI, RGB(255, 255, 255));
+}
+void CDRAVEKView::OnColorGray()
+{
+    ApplyColor(RGB(128, 128, 128));
+}
+void CDRAVEKView::OnUpdateColorGray(CCmdUI* pCmdUI)
+{
+    UpdateColorCheck(pCmdUI, RGB(128, 128, 128));
+}
+void CDRAVEKView::OnColorBlack()
+{
+    ApplyColor(RGB(0, 0, 0));
+}
+void CDRAVEKView::OnUpdateColorBlack(CCmdUI* pCmdUI)
+{
+    UpdateColorCheck(pCmdUI, RGB(0, 0, 0));
+}
+void CDRAVEKView::OnColorRed()
+{
+    ApplyColor(RGB(255, 0, 0));
+}
+void CDRAVEKView::OnUpdateColorRed(CCmdUI* pCmdUI)
+{
+    UpdateColorCheck(pCmdUI, RGB(255, 0, 0));
+}
+void CDRAVEKView::OnColorGreen()
+{
+    ApplyColor(RGB(0, 255, 0));
+}
+void CDRAVEKView::OnUpdateColorGreen(CCmdUI* pCmdUI)
+{
+    UpdateColorCheck(pCmdUI, RGB(0, 255, 0));
+}
+void CDRAVEKView::OnColorBlue()
+{
+    ApplyColor(RGB(0, 0, 255));
+}
+void CDRAVEKView::OnUpdateColorBlue(CCmdUI* pCmdUI)
+{
+    UpdateColorCheck(pCmdUI, RGB(0, 0, 255));
+}
+void CDRAVEKView::OnColorYellow()
+{
+    ApplyColor(RGB(255, 255, 0));
+}
+void CDRAVEKView::OnUpdateColorYellow(CCmdUI* pCmdUI)
+{
+    UpdateColorCheck(pCmdUI, RGB(255, 255, 0));
+}
+void CDRAVEKView::OnColorMagenta()
+{
+    ApplyColor(RGB(255, 0, 255));
+}
+void CDRAVEKView::OnUpdateColorMagenta(CCmdUI* pCmdUI)
+{
+    UpdateColorCheck(pCmdUI, RGB(255, 0, 255));
+}
+void CDRAVEKView::OnColorCyan()
+{
+    ApplyColor(RGB(0, 255, 255));
+}
+void CDRAVEKView::OnUpdateColorCyan(CCmdUI* pCmdUI)
+{
+    UpdateColorCheck(pCmdUI, RGB(0, 255, 255));
+}
+
+void CDRAVEKView::OnEditRemove()
+{
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (m_pSelection == nullptr || pDoc == nullptr) {
+        return;
+    }
+    // Taken while the object still exists.
+    CRect r;
+    m_pSelection->GetBoundRect(r);
+    CDC dc;
+    OnPrepareDC(&dc);
+    dc.LPtoDP(&r);
+    pDoc->RemoveObject(m_pSelection);
+    // Not through SetSelection, which would reach the destroyed object.
+    m_pSelection = nullptr;
+    m_bCaptured = FALSE;
+    InvalidateClient(&r);
+}
+
+void CDRAVEKView::OnUpdateEditRemove(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pSelection != nullptr);
+}
+
+// Restacking repaints nothing: the selection is drawn on top wherever it stands.
+void CDRAVEKView::OnObjTop()
+{
+    if (CDRAVEKDoc* pDoc = GetDocument()) {
+        pDoc->MoveToTop(m_pSelection);
+    }
+}
+
+void CDRAVEKView::OnUpdateObjTop(CCmdUI* pCmdUI)
+{
+    CDRAVEKDoc* pDoc = GetDocument();
+    pCmdUI->Enable(pDoc != nullptr && !pDoc->IsTop(m_pSelection));
+}
+
+void CDRAVEKView::OnObjBottom()
+{
+    if (CDRAVEKDoc* pDoc = GetDocument()) {
+        pDoc->MoveToBottom(m_pSelection);
+    }
+}
+
+void CDRAVEKView::OnUpdateObjBottom(CCmdUI* pCmdUI)
+{
+    CDRAVEKDoc* pDoc = GetDocument();
+    pCmdUI->Enable(pDoc != nullptr && !pDoc->IsBottom(m_pSelection));
+}
+
+void CDRAVEKView::OnObjLoadBitmap()
+{
+    if (m_pSelection == nullptr || !m_pSelection->IsKindOf(RUNTIME_CLASS(CBitmapObj))) {
+        return;
+    }
+    // The object takes the new picture's size, so everything is repainted.
+    if (static_cast<CBitmapObj*>(m_pSelection)->LoadPictureFile(nullptr)) {
+        InvalidateClient(nullptr);
+    }
+}
+
+void CDRAVEKView::OnUpdateObjLoadBitmap(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pSelection != nullptr && m_pSelection->IsKindOf(RUNTIME_CLASS(CBitmapObj)));
+}

@@ -1,0 +1,152 @@
+#pragma once
+#include "CmdTarget.h"
+#include "Point.h"
+#include "Rect.h"
+#include "Size.h"
+#include "Types.h"
+#include "View.h"
+
+#include <QAbstractScrollArea>
+#include <QCursor>
+
+#include <functional>
+
+class CCmdUI;
+class CDC;
+class CDRAVEKDoc;
+class CGraphObj;
+class QMenu;
+
+// The canvas: a scrolling window over the 1000 x 1000 drawing. It holds the selection (a
+// plain pointer into the document's stack, never owned), turns left-button presses, moves
+// and releases into drags of the selection, chooses the cursor, and carries the canvas
+// commands. It paints by handing the selection to the document's scene rendering.
+//
+// Canvas point = client point + scroll position. Handlers never paint: every repaint is
+// asked for through InvalidateClient, in client coordinates.
+//
+// The mouse is held from a press that starts a drag to the release that ends it. Qt's
+// implicit grab already delivers the moves and the release there, so holding it is only
+// m_bCaptured. When the hold is lost first (the window deactivated, the grab taken, the
+// release gone elsewhere, a context menu or a command in between), the drag is committed
+// at the last point it reached, as a release there would have done.
+class CDRAVEKView : public QAbstractScrollArea, public CView, public CCmdTarget
+{
+public:
+    explicit CDRAVEKView(QWidget* parent = nullptr);
+    ~CDRAVEKView() override;
+
+    // Attaches the view to pDoc (may be null), leaving any document it showed before.
+    void SetDocument(CDRAVEKDoc* pDoc);
+    CDRAVEKDoc* GetDocument() const;
+
+    // Makes obj (may be null) the selection and repaints the old and new extents.
+    void SetSelection(CGraphObj* obj);
+    // For every new or opened drawing: repaints everything and sets the canvas size.
+    void OnInitialUpdate();
+    void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
+    void OnDocumentDiscarding() override;
+    BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
+
+    // Window messages, fed from the Qt events. Points are client coordinates; the key
+    // flags are never examined.
+    void OnDraw(CDC* pDC);
+    BOOL OnEraseBkgnd(CDC* pDC);
+    // screenPoint is where the mouse is; TRUE when a cursor of the view's own was set.
+    BOOL OnSetCursor(QWidget* pWnd, CPoint screenPoint);
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnContextMenu(QWidget* pWnd, CPoint screenPoint);
+    // The mouse hold was lost: a drag in progress is committed at its last point.
+    void OnCaptureChanged();
+
+    // Canvas commands and their update handlers.
+    void OnToolLine();
+    void OnToolCircle();
+    void OnToolTriangle();
+    void OnToolRect();
+    void OnToolBitmap();
+    void ApplyColor(COLORREF c);
+    void UpdateColorCheck(CCmdUI* pCmdUI, COLORREF c);
+    void OnColorWhite();
+    void OnUpdateColorWhite(CCmdUI* pCmdUI);
+    void OnColorGray();
+    void OnUpdateColorGray(CCmdUI* pCmdUI);
+    void OnColorBlack();
+    void OnUpdateColorBlack(CCmdUI* pCmdUI);
+    void OnColorRed();
+    void OnUpdateColorRed(CCmdUI* pCmdUI);
+    void OnColorGreen();
+    void OnUpdateColorGreen(CCmdUI* pCmdUI);
+    void OnColorBlue();
+    void OnUpdateColorBlue(CCmdUI* pCmdUI);
+    void OnColorYellow();
+    void OnUpdateColorYellow(CCmdUI* pCmdUI);
+    void OnColorMagenta();
+    void OnUpdateColorMagenta(CCmdUI* pCmdUI);
+    void OnColorCyan();
+    void OnUpdateColorCyan(CCmdUI* pCmdUI);
+    void OnEditRemove();
+    void OnUpdateEditRemove(CCmdUI* pCmdUI);
+    void OnObjTop();
+    void OnUpdateObjTop(CCmdUI* pCmdUI);
+    void OnObjBottom();
+    void OnUpdateObjBottom(CCmdUI* pCmdUI);
+    void OnObjLoadBitmap();
+    void OnUpdateObjLoadBitmap(CCmdUI* pCmdUI);
+
+    // The canvas point shown at a client point.
+    CPoint ClientToCanvas(CPoint point) const;
+    CPoint GetScrollPosition() const;
+    // The client area, in client coordinates: (0, 0, width, height).
+    CRect GetClientRect() const;
+
+    CGraphObj* m_pSelection;
+    QCursor m_hHandleCursor; // over a handle of the selection
+    QCursor m_hObjectCursor; // over the body of any object
+    // Where a command chosen from the context menu goes, and where its enable state is
+    // asked: the frame installs its own routing; by default this view, then the document.
+    std::function<BOOL(UINT nID, CCmdUI* pCmdUI)> m_routeCmd;
+
+    static constexpr CSize kCanvasSize = CSize(1000, 1000);
+
+protected:
+    // The one way a repaint is asked for: a client rectangle, or the whole client area
+    // when null.
+    virtual void InvalidateClient(const CRect* pClientRect);
+    // Shows the popup at a screen point; returns the chosen command, or 0.
+    virtual UINT TrackPopupMenu(QMenu& menu, const QPoint& globalPos);
+
+    // Gives pDC the scroll position as its viewport origin.
+    void OnPrepareDC(CDC* pDC) const;
+    // Sets the canvas size; page and line steps are a tenth and a hundredth of it.
+    void SetScrollSizes(CSize sizeTotal);
+
+    BOOL m_bCaptured;
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void InvalidateCanvasRect(const CRect& rect);
+    void SetCapture();
+    void ReleaseCapture();
+    // Commits the selection's drag at a canvas point, as a release there does.
+    void EndSelectionDrag(const CPoint& point);
+    void AddShape(CGraphObj* (CDRAVEKDoc::*pfnAdd)(const CPoint*));
+    BOOL RouteCmdMsg(UINT nID, CCmdUI* pCmdUI);
+    void UpdateMenuItems(QMenu& menu);
+    void UpdateScrollBars();
+
+    CSize m_totalSize;
+    BOOL m_bUpdatingBars;
+    CPoint m_lastDragPoint; // canvas point the drag in progress last reached
+};
