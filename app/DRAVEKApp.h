@@ -1,0 +1,105 @@
+#pragma once
+#include "CmdTarget.h"
+#include "Types.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class CCmdUI;
+class CDRAVEKDoc;
+class CMainFrame;
+class CRecentFileList;
+
+// Message box styles and answers.
+constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_YESNOCANCEL = 0x0003;
+constexpr UINT MB_ICONEXCLAMATION = 0x0030;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// The application: start-up, the one document with its frame and view, and the file
+// cycle (New, Open, Save, Save As, recent files, Exit). There is one drawing at a time;
+// New and Open reuse the document, frame and view. Every way of replacing or closing a
+// modified drawing asks SaveModified first.
+//
+// The document only throws; what the user is told about a failure is decided here.
+class CDRAVEKApp : public CCmdTarget
+{
+public:
+    // Construct after the QApplication.
+    CDRAVEKApp();
+    ~CDRAVEKApp() override;
+
+    // Creates the document, frame and view, and acts on the command line (m_argv). FALSE
+    // when the program should end at once: the drawing named on the command line could not
+    // be opened.
+    virtual BOOL InitInstance();
+
+    BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
+
+    void OnAppAbout();
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnAppExit();
+    void OnOpenRecentFile(UINT nID);
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+
+    // Asks whether to save a modified drawing; FALSE when the user cancels or the save
+    // fails, and the caller must then leave the drawing alone.
+    BOOL SaveModified();
+    // Asks to save the drawing shown, then opens path. FALSE when cancelled or failed.
+    BOOL OpenDocumentFile(const QString& path);
+    // Reads path into the document. A file that cannot be read leaves the drawing shown
+    // before; a file of the wrong format leaves a new, empty, untitled drawing.
+    BOOL OnOpenDocument(const QString& path);
+    // Writes the drawing to path without touching the file there until the whole drawing
+    // has been written; a failed save leaves the old file and the modified flag.
+    BOOL OnSaveDocument(const QString& path);
+    // Saves under the current name, or asks for one when there is none or the file is
+    // read-only.
+    BOOL DoFileSave();
+    // Saves under path, or under a name the user chooses when path is empty.
+    BOOL DoSave(const QString& path);
+    // An empty, untitled drawing.
+    BOOL NewDocument();
+
+    CDRAVEKDoc* GetDocument() const { return m_pDocument.get(); }
+    CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
+    CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
+
+    // Shows a message in a box captioned with the application's name; returns the answer.
+    virtual int DoMessageBox(const QString& text, UINT nType);
+    // Asks for a file to open or a name to save under; nothing when cancelled.
+    virtual std::optional<QString> DoPromptFileName(BOOL bOpenFileDialog, const QString& filter,
+                                                    const QString& defaultExt,
+                                                    const QString& proposedName);
+
+    // The command line, the program first.
+    QStringList m_argv;
+    const QString m_strAppName;
+    QString m_strRegistryKey;
+
+protected:
+    // Shell integration, in the start-up order: a running instance accepts requests to
+    // open a drawing; the drawing file type is made known to the desktop.
+    virtual void EnableShellOpen();
+    virtual void RegisterShellFileTypes();
+
+private:
+    void SetRegistryKey(const QString& key) { m_strRegistryKey = key; }
+    void LoadStdProfileSettings(int nMaxMRU);
+    // After New, Open or Save As: the document's name, the recent files and the title.
+    void SetPathName(const QString& path);
+    void ReportOpenFailure(const QString& path, const QString& reason);
+
+    std::unique_ptr<CRecentFileList> m_pRecentFileList;
+    std::unique_ptr<CDRAVEKDoc> m_pDocument;
+    std::unique_ptr<CMainFrame> m_pMainWnd;
+};

@@ -1,0 +1,32 @@
+#include "CommandLineInfo.h"
+#include "DRAVEKApp.h"
+#include "InstanceChannel.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    CDRAVEKApp theApp;
+
+    // A start that carries a print verb, or that only hands its drawing to a running
+    // instance, ends here without a window.
+    CCommandLineInfo cmdInfo;
+    cmdInfo.ParseCommandLine(theApp.m_argv);
+    if (cmdInfo.IsPrintCommand()) {
+        std::fputs("dravek: printing is not supported\n", stderr);
+        return 1;
+    }
+    if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen &&
+        CInstanceChannel::SendOpenRequest(QFileInfo(cmdInfo.m_strFileName).absoluteFilePath())) {
+        return 0;
+    }
+
+    if (!theApp.InitInstance()) {
+        return 1;
+    }
+    return application.exec();
+}

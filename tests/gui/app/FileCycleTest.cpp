@@ -1,0 +1,439 @@
+// New, Open, Save, Save As, recent files, dropped files and the command line, with their
+// failures as the user sees them.
+#include "AppTestSupport.h"
+#include "DRAVEKDoc.h"
+#include "DRAVEKView.h"
+#include "File.h"
+#include "MainFrame.h"
+#include "Point.h"
+#include "RecentFileList.h"
+#include "resource.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Writes a drawing of nRects rectangles.
+void WriteDrawing(const QString& path, int nRects)
+{
+    CDRAVEKDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    for (int i = 0; i < nRects; ++i) {
+        CPoint pt(10 * i, 20 * i);
+        doc.AddRect(&pt);
+    }
+    CFile file(path.toStdString(), CFile::modeCreate | CFile::modeWrite);
+    doc.WriteToFile(&file);
+    file.Close();
+}
+
+class FileCycleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearProfile();
+        ASSERT_TRUE(m_dir.isValid());
+        m_app = std::make_unique<CTestApp>();
+        ASSERT_TRUE(m_app->InitInstance());
+    }
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    CDRAVEKDoc* Doc() const { return m_app->GetDocument(); }
+    CMainFrame* Frame() const { return m_app->GetMainWnd(); }
+    QString Title() const { return Frame()->windowTitle(); }
+    int Objects() const { return int(Doc()->m_objects.GetCount()); }
+    const QString& LastMessage() const
+    {
+        static const QString none;
+        return m_app->m_messages.empty() ? none : m_app->m_messages.back().text;
+    }
+    QStringList RecentFiles() const
+    {
+        QStringList names;
+        const CRecentFileList& list = *m_app->GetRecentFileList();
+        for (int i = 0; i < list.GetCount(); ++i) {
+            names.append(list[i]);
+        }
+        return names;
+    }
+    // Drags a file over the window and drops it there. Returns whether the window took
+    // the drag.
+    bool DropFile(const QString& path)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(Frame(), &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Frame(), &drop);
+        return true;
+    }
+    void AddShape()
+    {
+        ASSERT_TRUE(Frame()->OnCommand(ID_TOOL_RECT));
+        ASSERT_TRUE(Doc()->IsModified());
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CTestApp> m_app;
+};
+
+TEST_F(FileCycleTest, OpenShowsTheDrawingUnmodifiedWithItsName)
+{
+    WriteDrawing(Path("three.dvk"), 3);
+    AddShape();
+    m_app->m_fileNames.push_back(Path("three.dvk"));
+    m_app->m_answers.push_back(IDNO);
+    ASSERT_TRUE(Frame()->OnCommand(ID_FILE_OPEN));
+
+    ASSERT_EQ(m_app->m_prompts.size(), 1u);
+    EXPECT_TRUE(m_app->m_prompts[0].bOpen);
+    EXPECT_EQ(m_app->m_prompts[0].filter, "DRAVEK Files (*.dvk)");
+    EXPECT_EQ(m_app->m_messages.front().text, "Save changes to Untitled?");
+    EXPECT_EQ(Objects(), 3);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Frame()->GetActiveView()->m_pSelection, nullptr);
+    EXPECT_EQ(Title(), "three.dvk - DRAVEK");
+    EXPECT_EQ(QString::fromStdString(Doc()->GetPathName()), Path("three.dvk"));
+    Frame()->OnIdleUpdateCmdUI();
+    EXPECT_FALSE(Frame()->GetCommandAction(ID_FILE_SAVE)->isEnabled());
+    EXPECT_FALSE(Frame()->OnCommand(ID_FILE_SAVE)) << "Ctrl+S does nothing while unmodified";
+    EXPECT_EQ(m_app->m_prompts.size(), 1u);
+}
+
+TEST_F(FileCycleTest, SaveAsAddsTheExtensionAndSaveReusesTheName)
+{
+    AddShape();
+    m_app->m_fileNames.push_back(Path("drawing"));
+    ASSERT_TRUE(Frame()->OnCommand(ID_FILE_SAVE)) << "Save of an untitled drawing asks a name";
+    ASSERT_EQ(m_app->m_prompts.size(), 1u);
+    EXPECT_FALSE(m_app->m_prompts[0].bOpen);
+    EXPECT_EQ(m_app->m_prompts[0].defaultExt, "dvk");
+    EXPECT_EQ(m_app->m_prompts[0].proposedName, "Untitled.dvk");
+    EXPECT_TRUE(m_app->m_messages.empty()) << LastMessage().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path("drawing.dvk")));
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Title(), "drawing.dvk - DRAVEK");
+    EXPECT_EQ(RecentFiles(), QStringList{Path("drawing.dvk")});
+
+    // A name with an extension of its own keeps it.
+    m_app->m_fileNames.push_back(Path("copy.old"));
+    ASSERT_TRUE(Frame()->OnCommand(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(QFileInfo::exists(Path("copy.old")));
+
+    // Save writes to the current name without asking.
+    AddShape();
+    ASSERT_TRUE(Frame()->OnCommand(ID_FILE_SAVE));
+    EXPECT_EQ(m_app->m_prompts.size(), 2u);
+    EXPECT_FALSE(Doc()->IsModified());
+
+    // What was saved opens again as it was.
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path("copy.old")));
+    EXPECT_EQ(Objects(), 2);
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path("drawing.dvk")));
+    EXPECT_EQ(Objects(), 1);
+}
+
+TEST_F(FileCycleTest, FileOfUnexpectedFormatLeavesANewUntitledDrawing)
+{
+    WriteDrawing(Path("good.dvk"), 2);
+    WriteDrawing(Path("cut.dvk"), 2);
+    // Cut inside the first class name.
+    WriteBytes(Path("cut.dvk"), ReadBytes(Path("cut.dvk")).left(8));
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path("good.dvk")));
+    Doc()->m_background = 0x0000FF;
+
+    EXPECT_FALSE(m_app->OpenDocumentFile(Path("cut.dvk")));
+    EXPECT_TRUE(LastMessage().contains("Unexpected file format.")) << LastMessage().toStdString();
+    EXPECT_TRUE(LastMessage().contains(Path("cut.dvk")));
+    EXPECT_EQ(Objects(), 0);
+    EXPECT_NE(Doc()->m_protoRect, nullptr) << "a new drawing has its prototypes";
+    EXPECT_EQ(Doc()->m_background, 0xFFFFFFu);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_TRUE(Doc()->GetPathName().empty());
+    EXPECT_EQ(Title(), "Untitled - DRAVEK");
+    EXPECT_EQ(Frame()->GetActiveView()->m_pSelection, nullptr);
+}
+
+TEST_F(FileCycleTest, FileThatCannotBeReadKeepsTheDrawingShown)
+{
+    WriteDrawing(Path("good.dvk"), 2);
+    QDir(m_dir.path()).mkdir("folder.dvk");
+    ASSERT_EQ(mkfifo(Path("pipe.dvk").toLocal8Bit().constData(), 0600), 0);
+    WriteDrawing(Path("locked.dvk"), 1);
+    QFile::setPermissions(Path("locked.dvk"), QFileDevice::WriteOwner);
+    struct Case
+    {
+        const char* name;
+        const char* message;
+        bool needsNonRoot; // root reads any file
+    };
+    const Case cases[] = {
+        {"missing.dvk", "was not found", false},
+        {"folder.dvk", "is not a valid file name", false},
+        {"pipe.dvk", "is not a valid file name", false},
+        {"locked.dvk", "was denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && geteuid() == 0) {
+            continue;
+        }
+        m_app->m_answers.push_back(IDNO);
+        ASSERT_TRUE(m_app->OpenDocumentFile(Path("good.dvk")));
+        AddShape();
+        m_app->m_answers.push_back(IDNO);
+        m_app->m_messages.clear();
+        EXPECT_FALSE(m_app->OpenDocumentFile(Path(c.name)));
+        ASSERT_EQ(m_app->m_messages.size(), 2u) << "the save question, then the failure";
+        EXPECT_TRUE(LastMessage().contains(c.message)) << LastMessage().toStdString();
+        EXPECT_TRUE(LastMessage().contains(Path(c.name)));
+        EXPECT_EQ(Objects(), 3);
+        EXPECT_TRUE(Doc()->IsModified());
+        EXPECT_EQ(Title(), "good.dvk - DRAVEK");
+    }
+}
+
+TEST_F(FileCycleTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
+{
+    WriteDrawing(Path("keep.dvk"), 1);
+    const QByteArray before = ReadBytes(Path("keep.dvk"));
+    ASSERT_FALSE(before.isEmpty());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fail;
+        std::function<void()> restore;
+        bool needsNonRoot;
+    };
+    struct rlimit oldLimit = {};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    const Case cases[] = {
+        // A full disk: no file may grow past a few bytes.
+        {"file size limit",
+         [&] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit limit = oldLimit;
+             limit.rlim_cur = 16;
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); }, false},
+        {"read-only folder",
+         [&] {
+             QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         },
+         [&] {
+             QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && geteuid() == 0) {
+            continue;
+        }
+        ASSERT_TRUE(m_app->OpenDocumentFile(Path("keep.dvk")));
+        for (int i = 0; i < 5; ++i) {
+            AddShape();
+        }
+        m_app->m_messages.clear();
+        c.fail();
+        BOOL bSaved = Frame()->OnCommand(ID_FILE_SAVE) && !Doc()->IsModified();
+        c.restore();
+        EXPECT_FALSE(bSaved);
+        EXPECT_TRUE(Doc()->IsModified());
+        ASSERT_EQ(m_app->m_messages.size(), 1u);
+        EXPECT_TRUE(LastMessage().contains("could not be saved")) << LastMessage().toStdString();
+        EXPECT_EQ(ReadBytes(Path("keep.dvk")), before);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"keep.dvk"})
+            << "no half-written file is left behind";
+        EXPECT_EQ(Objects(), 6);
+        // The next open asks about the unsaved drawing.
+        m_app->m_answers.push_back(IDNO);
+    }
+}
+
+TEST_F(FileCycleTest, EveryWayOutAsksToSaveChangesAndCancelKeepsTheDrawing)
+{
+    WriteDrawing(Path("other.dvk"), 4);
+    m_app->GetRecentFileList()->Add(Path("other.dvk"));
+    struct Way
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Way ways[] = {
+        {"New", [this] { Frame()->OnCommand(ID_FILE_NEW); }},
+        {"Open",
+         [this] {
+             m_app->m_fileNames.push_back(Path("other.dvk"));
+             Frame()->OnCommand(ID_FILE_OPEN);
+         }},
+        {"recent file", [this] { Frame()->OnCommand(ID_FILE_MRU_FILE1); }},
+        {"Exit", [this] { Frame()->OnCommand(ID_APP_EXIT); }},
+        {"window close", [this] { Frame()->close(); }},
+        {"dropped file", [this] { EXPECT_TRUE(DropFile(Path("other.dvk"))); }},
+    };
+    AddShape();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        m_app->m_messages.clear();
+        m_app->m_answers.push_back(IDCANCEL);
+        way.run();
+        ASSERT_EQ(m_app->m_messages.size(), 1u);
+        EXPECT_EQ(m_app->m_messages[0].text, "Save changes to Untitled?");
+        EXPECT_EQ(m_app->m_messages[0].nType & 0x000F, MB_YESNOCANCEL);
+        EXPECT_EQ(Objects(), 1);
+        EXPECT_TRUE(Doc()->IsModified());
+        EXPECT_TRUE(Frame()->isVisible());
+        EXPECT_EQ(RecentFiles(), QStringList{Path("other.dvk")}) << "cancel keeps the entry";
+    }
+
+    // No: the drawing is dropped; Yes: it is saved first, under a name asked for.
+    m_app->m_answers.push_back(IDNO);
+    ASSERT_TRUE(Frame()->OnCommand(ID_FILE_NEW));
+    EXPECT_EQ(Objects(), 0);
+    AddShape();
+    m_app->m_answers.push_back(IDYES);
+    m_app->m_fileNames.push_back(Path("saved.dvk"));
+    ways[5].run();
+    EXPECT_EQ(Objects(), 4);
+    EXPECT_EQ(Title(), "other.dvk - DRAVEK");
+    m_app->m_answers.clear();
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path("saved.dvk")));
+    EXPECT_EQ(Objects(), 1);
+
+    // An unmodified drawing closes without a question.
+    m_app->m_messages.clear();
+    EXPECT_TRUE(Frame()->close());
+    EXPECT_TRUE(m_app->m_messages.empty());
+}
+
+TEST_F(FileCycleTest, RecentFileList)
+{
+    const QString names[] = {"a.dvk", "b.dvk", "c.dvk", "d.dvk", "e&f.dvk"};
+    for (const QString& name : names) {
+        WriteDrawing(Path(name), 1);
+        ASSERT_TRUE(m_app->OpenDocumentFile(Path(name)));
+    }
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path("c.dvk"))) << "reopening moves it first";
+    const QStringList expected{Path("c.dvk"), Path("e&f.dvk"), Path("d.dvk"), Path("b.dvk")};
+    EXPECT_EQ(RecentFiles(), expected);
+
+    Frame()->UpdateRecentFileMenu();
+    Frame()->OnIdleUpdateCmdUI();
+    const char* const texts[] = {"&1 c.dvk", "&2 e&&f.dvk", "&3 d.dvk", "&4 b.dvk"};
+    for (UINT i = 0; i < 4; ++i) {
+        QAction* pAction = Frame()->GetCommandAction(ID_FILE_MRU_FILE1 + i);
+        EXPECT_EQ(pAction->text(), texts[i]);
+        EXPECT_TRUE(pAction->isVisible());
+        EXPECT_TRUE(pAction->isEnabled());
+        EXPECT_EQ(pAction->statusTip(), "Abre este arquivo");
+    }
+
+    // Choosing an entry opens it; one that has gone away is reported and dropped.
+    ASSERT_TRUE(Frame()->OnCommand(ID_FILE_MRU_FILE1 + 3));
+    EXPECT_EQ(Title(), "b.dvk - DRAVEK");
+    ASSERT_TRUE(QFile::remove(Path("d.dvk")));
+    m_app->m_messages.clear();
+    ASSERT_TRUE(Frame()->OnCommand(ID_FILE_MRU_FILE1 + 3));
+    ASSERT_EQ(m_app->m_messages.size(), 1u);
+    EXPECT_TRUE(LastMessage().contains(Path("d.dvk")));
+    EXPECT_EQ(RecentFiles(), (QStringList{Path("b.dvk"), Path("c.dvk"), Path("e&f.dvk")}));
+    EXPECT_EQ(Title(), "b.dvk - DRAVEK");
+    Frame()->OnIdleUpdateCmdUI();
+    EXPECT_FALSE(Frame()->GetCommandAction(ID_FILE_MRU_FILE1 + 3)->isVisible());
+
+    // The list outlives the program.
+    m_app.reset();
+    CTestApp next;
+    ASSERT_TRUE(next.InitInstance());
+    EXPECT_EQ(next.GetRecentFileList()->GetCount(), 3);
+    EXPECT_EQ((*next.GetRecentFileList())[0], Path("b.dvk"));
+}
+
+TEST_F(FileCycleTest, EmptyRecentListShowsTheGrayedPlaceholder)
+{
+    Frame()->OnIdleUpdateCmdUI();
+    QAction* pFirst = Frame()->GetCommandAction(ID_FILE_MRU_FILE1);
+    EXPECT_EQ(pFirst->text(), "Arquivos Recentes");
+    EXPECT_TRUE(pFirst->isVisible());
+    EXPECT_FALSE(pFirst->isEnabled());
+    EXPECT_FALSE(Frame()->OnCommand(ID_FILE_MRU_FILE1));
+}
+
+TEST_F(FileCycleTest, CommandLine)
+{
+    WriteDrawing(Path("start.dvk"), 2);
+    WriteBytes(Path("bad.dvk"), QByteArray("\xFF\xFF\x01\x00", 4));
+    struct Case
+    {
+        QStringList args;
+        BOOL bStarts;
+        QString title;
+        int nObjects;
+    };
+    const Case cases[] = {
+        {{"dravek"}, TRUE, "Untitled - DRAVEK", 0},
+        {{"dravek", Path("start.dvk")}, TRUE, "start.dvk - DRAVEK", 2},
+        {{"dravek", Path("missing.dvk")}, FALSE, "", 0},
+        {{"dravek", Path("bad.dvk")}, FALSE, "", 0},
+    };
+    m_app.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        CTestApp app;
+        app.m_argv = c.args;
+        ASSERT_EQ(app.InitInstance(), c.bStarts);
+        if (!c.bStarts) {
+            EXPECT_EQ(app.m_messages.size(), 1u) << "the failure is told before the end";
+            continue;
+        }
+        EXPECT_TRUE(app.m_messages.empty());
+        EXPECT_EQ(app.GetMainWnd()->windowTitle(), c.title);
+        EXPECT_EQ(int(app.GetDocument()->m_objects.GetCount()), c.nObjects);
+        EXPECT_FALSE(app.GetDocument()->IsModified());
+    }
+}
+
+TEST_F(FileCycleTest, DroppedFileOpens)
+{
+    WriteDrawing(Path("dropped.dvk"), 3);
+    ASSERT_TRUE(DropFile(Path("dropped.dvk")));
+    EXPECT_EQ(Objects(), 3);
+    EXPECT_EQ(Title(), "dropped.dvk - DRAVEK");
+}
+
+} // namespace
