@@ -147,6 +147,10 @@ BOOL CDRAVEKApp::InitInstance()
 
     CCommandLineInfo cmdInfo;
     cmdInfo.ParseCommandLine(m_argv);
+    // Nothing here prints: a print request ends the program without showing a drawing.
+    if (cmdInfo.IsPrintCommand()) {
+        return FALSE;
+    }
     if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
         if (!OnOpenDocument(cmdInfo.m_strFileName)) {
             return FALSE;

@@ -43,7 +43,10 @@ QString CInstanceChannel::DefaultSocketName()
     return runtime + QString("/dravek-%1").arg(::getuid());
 }
 
-bool CInstanceChannel::IsEnabled() { return !qEnvironmentVariableIsSet("DRAVEK_NO_SINGLE_INSTANCE"); }
+bool CInstanceChannel::IsEnabled()
+{
+    return !qEnvironmentVariableIsSet("DRAVEK_NO_SINGLE_INSTANCE");
+}
 
 bool CInstanceChannel::SendOpenRequest(const QString& absolutePath)
 {
@@ -97,11 +100,9 @@ bool CInstanceChannel::Listen()
     if (!lock.tryLock(kTimeoutMs)) {
         return false;
     }
-    if (m_pServer->listen(m_strSocketName)) {
-        return true;
-    }
-    if (m_pServer->serverError() != QAbstractSocket::AddressInUseError ||
-        IsAnswering(m_strSocketName)) {
+    // Asked first: listening with access options renames the new socket over any old one,
+    // so a running instance would silently lose its name.
+    if (IsAnswering(m_strSocketName)) {
         return false;
     }
     // Left behind by an instance that ended without closing it.
@@ -109,7 +110,10 @@ bool CInstanceChannel::Listen()
     return m_pServer->listen(m_strSocketName);
 }
 
-bool CInstanceChannel::IsListening() const { return m_pServer->isListening(); }
+bool CInstanceChannel::IsListening() const
+{
+    return m_pServer->isListening();
+}
 
 bool CInstanceChannel::IsAnswering(const QString& strSocketName)
 {

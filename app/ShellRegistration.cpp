@@ -14,7 +14,10 @@
 
 // The icons come from the resources of a static library: name the initialiser so that
 // it is linked in even when nothing else uses them.
-static void InitShellResources() { Q_INIT_RESOURCE(dravek_res); }
+static void InitShellResources()
+{
+    Q_INIT_RESOURCE(dravek_res);
+}
 
 namespace {
 const char kDesktopFileName[] = "dravek.desktop";
@@ -116,8 +119,8 @@ bool CShellRegistration::RegisterShellFileTypes()
     const CFileToWrite files[] = {
         {mime + "/packages/" + kMimePackageName, MimeTypeXml(), false, true},
         {applications + "/" + kDesktopFileName, DesktopEntry(*program + " %f"), true, false},
-        {hicolor + "/32x32/apps/" + kAppIconName + ".png",
-         ReadResource(":/res/images/icon128.png"), false, false},
+        {hicolor + "/32x32/apps/" + kAppIconName + ".png", ReadResource(":/res/images/icon128.png"),
+         false, false},
         {hicolor + "/16x16/apps/" + kAppIconName + ".png",
          ReadResource(":/res/images/icon128-16.png"), false, false},
         {hicolor + "/32x32/mimetypes/" + kDocIconName + ".png",

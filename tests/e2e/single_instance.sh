@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# End-to-end: a second start with a drawing hands it to the running program, which opens
+# it in its own window, and ends at once without a window of its own.
+# usage: single_instance.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: no xvfb-run, test skipped)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib.sh"
+(($# == 3)) || e2e_fail "usage: $0 DRAVEK DRAVEK_CLI OUTDIR"
+mkdir -p "$3"
+E2E_DRAVEK=$(realpath "$1") E2E_CLI=$(realpath "$2") E2E_OUT=$(realpath "$3")
+e2e_setup "$@"
+unset DRAVEK_NO_SINGLE_INSTANCE
+rm -f "$E2E_OUT/single_instance.log"
+
+for name in first second; do
+  QT_QPA_PLATFORM=offscreen "$E2E_CLI" new "$HOME/$name.dvk" || e2e_fail "dravek-cli new failed"
+done
+
+e2e_start "$HOME/first.dvk"
+first_pid=$E2E_PID
+wid=$(e2e_window '^first\.dvk - DRAVEK$')
+[[ -n $wid ]] || e2e_fail "no window titled 'first.dvk - DRAVEK'"
+socket=$XDG_RUNTIME_DIR/dravek-$(id -u)
+e2e_wait_for 20 test -S "$socket" || e2e_fail "the running program does not listen on $socket"
+
+# A relative path, as a terminal user types it.
+cd "$HOME"
+e2e_start second.dvk
+second_pid=$E2E_PID
+e2e_wait_exit "$second_pid" 30 || e2e_fail "the second start is still running"
+((E2E_STATUS == 0)) || e2e_fail "the second start ended with status $E2E_STATUS"
+
+e2e_wait_for 20 xdotool search --onlyvisible --name '^second\.dvk - DRAVEK$' >/dev/null ||
+  e2e_fail "the running program did not open second.dvk"
+[[ $(xdotool search --onlyvisible --name '^second\.dvk - DRAVEK$') == "$wid" ]] ||
+  e2e_fail "second.dvk opened in a window other than the running one"
+frames=$(xdotool search --onlyvisible --name ' - DRAVEK$' | wc -l)
+((frames == 1)) || e2e_fail "$frames main windows are open, not one"
+import -window root "$E2E_OUT/e2e_single_instance.png"
+
+e2e_exit_through_menu "$wid" "$first_pid" || e2e_fail "File > Exit did not end the program"
+((E2E_STATUS == 0)) || e2e_fail "the program ended with status $E2E_STATUS"
+[[ ! -e $socket ]] || e2e_fail "the program left $socket behind"
+echo "PASS: the running program opened the drawing of the second start"
