@@ -31,6 +31,10 @@ CGraphObj* AsGraphObj(CObject* pOb)
     return static_cast<CGraphObj*>(pOb);
 }
 
+// Drawings are read and written in large blocks: a file of a million objects is some
+// hundred megabytes.
+constexpr int kFileBufferSize = 64 * 1024;
+
 // No sound file packs more picture pixels into a byte than run-length coding does (255
 // pixels in two bytes); a one-bit picture holds eight.
 constexpr std::int64_t kPicturePixelsPerFileByte = 128;
@@ -53,15 +57,71 @@ std::int64_t PictureBudget(CArchive& ar)
 // damaged, however tolerant the image decoder is, so memory stays in proportion to it.
 void AccountPicture(CArchive& ar, const CObject* pOb, std::int64_t& pixelsLeft)
 {
-    const auto* pPicture = dynamic_cast<const CBitmapObj*>(pOb);
+    // The run-time class test rather than dynamic_cast, which compares type names: it
+    // runs for every object of a drawing.
+    if (pOb == nullptr || !pOb->IsKindOf(RUNTIME_CLASS(CBitmapObj))) {
+        return;
+    }
+    const auto* pPicture = static_cast<const CBitmapObj*>(pOb);
     CSize size;
-    if (pPicture == nullptr || !pPicture->GetPictureSize(size)) {
+    if (!pPicture->GetPictureSize(size)) {
         return;
     }
     pixelsLeft -= std::int64_t(size.cx) * size.cy;
     if (pixelsLeft < 0) {
         ThrowDamaged(ar, CArchiveException::endOfFile);
     }
+}
+
+// Extents are inflated in 32-bit arithmetic; one with an edge this close to the limits
+// may have wrapped round and then says nothing about where its object lies.
+constexpr std::int64_t kExtentGuard = 8;
+
+// The object's extent when it can be relied on to hold everything the object paints
+// without handles, and every point of its body.
+bool ReliableExtent(const CGraphObj& obj, CRect& extent)
+{
+    extent = CRect(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN); // for a kind that writes none
+    obj.GetBoundRect(extent);
+    auto inside = [](LONG v) {
+        return v > INT32_MIN + kExtentGuard && v < INT32_MAX - kExtentGuard;
+    };
+    return extent.left <= extent.right && extent.top <= extent.bottom && inside(extent.left) &&
+           inside(extent.top) && inside(extent.right) && inside(extent.bottom);
+}
+
+// Whether obj certainly paints nothing inside area.
+bool MissesArea(const CGraphObj& obj, const CRect& area)
+{
+    CRect e;
+    if (!ReliableExtent(obj, e)) {
+        return false;
+    }
+    return e.right <= area.left || e.left >= area.right || e.bottom <= area.top ||
+           e.top >= area.bottom;
+}
+
+// Whether obj's body may contain point; false only when it certainly does not.
+bool MayReach(const CGraphObj& obj, const CPoint& point)
+{
+    CRect e;
+    return !ReliableExtent(obj, e) || e.PtInRect(point);
+}
+
+// A device rectangle in the logical units of a context with this viewport origin; false
+// when those do not fit in 32 bits.
+bool ToLogical(const CRect& device, const CPoint& org, CRect& logical)
+{
+    const std::int64_t edges[4] = {
+        std::int64_t(device.left) - org.x, std::int64_t(device.top) - org.y,
+        std::int64_t(device.right) - org.x, std::int64_t(device.bottom) - org.y};
+    for (std::int64_t v : edges) {
+        if (v < INT32_MIN || v > INT32_MAX) {
+            return false;
+        }
+    }
+    logical = CRect(LONG(edges[0]), LONG(edges[1]), LONG(edges[2]), LONG(edges[3]));
+    return true;
 }
 } // namespace
 
@@ -157,7 +217,7 @@ void CDRAVEKDoc::ReadFromFile(CFile* pFile)
     try {
         // An empty file is an empty drawing: nothing is read.
         if (pFile->GetLength() != 0) {
-            CArchive ar(pFile, CArchive::load);
+            CArchive ar(pFile, CArchive::load, kFileBufferSize);
             Serialize(ar);
             ar.Close();
         }
@@ -170,7 +230,7 @@ void CDRAVEKDoc::ReadFromFile(CFile* pFile)
 
 void CDRAVEKDoc::WriteToFile(CFile* pFile)
 {
-    CArchive ar(pFile, CArchive::store);
+    CArchive ar(pFile, CArchive::store, kFileBufferSize);
     Serialize(ar);
     ar.Close();
 }
@@ -270,6 +330,11 @@ CGraphObj* CDRAVEKDoc::ObjectAt(const CPoint& point) const
 {
     for (POSITION pos = m_objects.GetHeadPosition(); pos != nullptr;) {
         CGraphObj* obj = AsGraphObj(m_objects.GetNext(pos));
+        // The body lies within the extent, which is cheaper to test; over a large drawing
+        // most objects are passed over this way.
+        if (!MayReach(*obj, point)) {
+            continue;
+        }
         if (obj->HitTest(point) & HIT_BODY) {
             return obj;
         }
@@ -277,24 +342,65 @@ CGraphObj* CDRAVEKDoc::ObjectAt(const CPoint& point) const
     return nullptr;
 }
 
+CBitmap* CDRAVEKDoc::SceneBitmap(const CSize& size) const
+{
+    if (!m_pSceneBitmap || m_sceneBitmapSize != size) {
+        auto bitmap = std::make_unique<CBitmap>();
+        // A size the bitmap cannot take leaves it uncreated, as a fresh one would be.
+        bitmap->CreateCompatibleBitmap(nullptr, size.cx, size.cy);
+        m_pSceneBitmap = std::move(bitmap);
+        m_sceneBitmapSize = size;
+    }
+    return m_pSceneBitmap.get();
+}
+
 void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
 {
-    // Declared in reverse order of release: brush, then bitmap, then memory context.
+    const CRect client = pDC->GetClientRect();
+    CRect clipBox;
+    if (pDC->GetClipBox(&clipBox) != SIMPLEREGION) {
+        return; // nothing of the window may be painted
+    }
+    const CPoint org = pDC->GetViewportOrg();
+    // The part of the window to repaint, in device units: the logical clip box converts
+    // back exactly, since device coordinates are small.
+    CRect deviceArea(WrapToLong(std::int64_t(clipBox.left) + org.x),
+                     WrapToLong(std::int64_t(clipBox.top) + org.y),
+                     WrapToLong(std::int64_t(clipBox.right) + org.x),
+                     WrapToLong(std::int64_t(clipBox.bottom) + org.y));
+    if (!deviceArea.IntersectRect(deviceArea, client)) {
+        return;
+    }
+    // The same area in logical units, unless the scroll position carries it past the
+    // 32-bit range; then the whole window is composed as it always was.
+    CRect area;
+    const BOOL clipped = ToLogical(deviceArea, org, area);
+    if (!clipped) {
+        area = client;
+        pDC->DPtoLP(&area);
+    }
+
+    // Declared in reverse order of release: brush, then a fresh bitmap, then memory context.
+    // The kept bitmap stays with the document.
     CDC dcMem;
     dcMem.CreateCompatibleDC(pDC);
-    CRect client = pDC->GetClientRect();
+    CBitmap freshBitmap;
+    CBitmap* pBitmap = &freshBitmap;
+    if (clipped) {
+        pBitmap = SceneBitmap(client.Size());
+    } else {
+        // What is copied here is not all refilled, so it must start as a new bitmap does.
+        freshBitmap.CreateCompatibleBitmap(pDC, client.Width(), client.Height());
+    }
+    CBitmap* pOldBitmap = dcMem.SelectObject(pBitmap);
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(pDC, client.Width(), client.Height());
-    CBitmap* pOldBitmap = dcMem.SelectObject(&bitmap);
-
-    dcMem.SetViewportOrg(pDC->GetViewportOrg());
-    // With the same origin on both contexts this is the visible part of the canvas.
-    CRect visible = client;
-    dcMem.DPtoLP(&visible);
+    dcMem.SetViewportOrg(org);
+    if (clipped) {
+        dcMem.IntersectClipRect(area);
+    }
 
     CBrush brush(m_background);
-    dcMem.FillRect(visible, &brush);
+    dcMem.FillRect(area, &brush);
 
     BOOL selectionFound = FALSE;
     for (POSITION pos = m_objects.GetTailPosition(); pos != nullptr;) {
@@ -303,16 +409,22 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
             selectionFound = TRUE;
             continue;
         }
+        // An object paints only within its extent, so one that misses the area adds
+        // nothing to it.
+        if (clipped && MissesArea(*obj, area)) {
+            continue;
+        }
         obj->Draw(&dcMem, FALSE);
     }
     // The selection is drawn above everything, wherever it stands in the stack; one that
-    // has left the stack is not drawn at all.
+    // has left the stack is not drawn at all. It is never passed over: its handles are
+    // drawn where its geometry puts them, which an extent that wrapped does not cover.
     if (pSelection != nullptr && selectionFound) {
         pSelection->Draw(&dcMem, TRUE);
     }
 
-    pDC->BitBlt(visible.left, visible.top, visible.Width(), visible.Height(), &dcMem, visible.left,
-                visible.top, SRCCOPY);
+    pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
+                SRCCOPY);
     dcMem.SelectObject(pOldBitmap);
 }
 

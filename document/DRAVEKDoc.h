@@ -2,12 +2,14 @@
 #include "Document.h"
 #include "ObList.h"
 #include "Point.h"
+#include "Size.h"
 #include "Types.h"
 
 #include <cstdint>
 #include <memory>
 
 class CArchive;
+class CBitmap;
 class CBitmapObj;
 class CCircleObj;
 class CCmdUI;
@@ -67,6 +69,8 @@ public:
 
     // Renders the background and the stack off-screen, the selection last with its
     // handles when it is in the stack, and copies the visible part into pDC in one blit.
+    // Only pDC's clip box is composed and copied, from the objects whose extents reach
+    // it; what pDC shows there is the same as after a full render.
     void DrawScene(CDC* pDC, CGraphObj* pSelection) const;
 
     void OnUpdateFileSave(CCmdUI* pCmdUI);
@@ -85,4 +89,10 @@ private:
     // Appends the stored elements; pixelsLeft is what their pictures may still decode to.
     void LoadObjectList(CArchive& ar, std::int64_t& pixelsLeft);
     void DestroyContents();
+    // The off-screen bitmap of the scene, kept from one paint to the next while the
+    // window keeps its size; every paint refills the part it copies.
+    CBitmap* SceneBitmap(const CSize& size) const;
+
+    mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
+    mutable CSize m_sceneBitmapSize;
 };

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 IMPLEMENT_SERIAL(CBitmapObj, CRectObj, 1 | VERSIONABLE_SCHEMA)
@@ -32,6 +34,11 @@ CBitmapObj::PictureFileChooser& Chooser()
     static CBitmapObj::PictureFileChooser s_chooser;
     return s_chooser;
 }
+
+// The pictures one load has decoded, by their bytes, failures included: a drawing that
+// shows the same picture many times decodes it and holds it once.
+using DecodedPictures = std::unordered_map<std::string, std::shared_ptr<CPicture>>;
+constexpr char kDecodedPicturesKey = 0;
 } // namespace
 
 CBitmapObj::CBitmapObj() : m_hBitmap(nullptr)
@@ -59,7 +66,7 @@ void CBitmapObj::ReleasePicture()
     m_picture.reset();
 }
 
-void CBitmapObj::TakePicture(std::unique_ptr<CPicture> picture)
+void CBitmapObj::TakePicture(std::shared_ptr<CPicture> picture)
 {
     ReleasePicture();
     if (picture != nullptr) {
@@ -158,10 +165,19 @@ void CBitmapObj::Serialize(CArchive& ar)
 {
     CRectObj::Serialize(ar);
     if (ar.IsStoring()) {
-        std::vector<BYTE> bytes;
-        if (const QImage* image = GetPictureImage()) {
-            bytes = CPicture::SaveToStream(*image);
+        // A picture read from bytes in our own form writes them back as they were, which
+        // is what encoding it would write.
+        const std::vector<BYTE>* kept = nullptr;
+        if (m_picture != nullptr && m_hBitmap == m_picture->GetBitmap()) {
+            kept = m_picture->GetSourceStream();
         }
+        std::vector<BYTE> encoded;
+        if (kept == nullptr) {
+            if (const QImage* image = GetPictureImage()) {
+                encoded = CPicture::SaveToStream(*image);
+            }
+        }
+        const std::vector<BYTE>& bytes = kept != nullptr ? *kept : encoded;
         ar << DWORD(bytes.size());
         if (!bytes.empty()) {
             ar.Write(bytes.data(), UINT(bytes.size()));
@@ -176,7 +192,15 @@ void CBitmapObj::Serialize(CArchive& ar)
         throw CArchiveException(CArchiveException::endOfFile,
                                 ar.GetFile() ? ar.GetFile()->GetFilePath() : std::string());
     }
-    std::vector<BYTE> bytes(n);
+    std::string bytes(n, '\0');
     const UINT got = n == 0 ? 0 : ar.Read(bytes.data(), n);
-    TakePicture(CPicture::LoadFromStream(bytes.data(), got));
+    bytes.resize(got);
+    DecodedPictures& decoded = ar.GetClassState<DecodedPictures>(&kDecodedPicturesKey);
+    auto known = decoded.find(bytes);
+    if (known == decoded.end()) {
+        std::shared_ptr<CPicture> picture =
+            CPicture::LoadFromStream(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
+        known = decoded.emplace(std::move(bytes), std::move(picture)).first;
+    }
+    TakePicture(known->second);
 }

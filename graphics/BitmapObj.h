@@ -27,8 +27,10 @@ public:
     CBitmapObj();
     ~CBitmapObj() override;
 
-    CBitmap* m_hBitmap;                  // the bitmap drawn; never owned through this pointer
-    std::unique_ptr<CPicture> m_picture; // holds m_hBitmap when it came from a file or record
+    CBitmap* m_hBitmap; // the bitmap drawn; never owned through this pointer
+    // Holds m_hBitmap when it came from a file or record. A counted reference: the picture
+    // objects of one drawing that were read from the same picture bytes share one picture.
+    std::shared_ptr<CPicture> m_picture;
 
     // Asks the user for a picture file: given the dialog's filter and default extension,
     // the chosen path, or nothing when cancelled.
@@ -61,7 +63,7 @@ public:
 private:
     // Lets go of the current picture, deleting the bitmap only when the object owns it.
     void ReleasePicture();
-    void TakePicture(std::unique_ptr<CPicture> picture);
+    void TakePicture(std::shared_ptr<CPicture> picture);
 
     std::unique_ptr<CBitmap> m_ownBitmap; // the built-in picture's bitmap
 };

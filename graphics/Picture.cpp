@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QString>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -109,6 +110,7 @@ std::unique_ptr<CPicture> CPicture::LoadFromStream(const BYTE* data, size_t n)
     if (data == nullptr || n == 0) {
         return nullptr;
     }
+    std::unique_ptr<CPicture> picture;
     if (n >= 4 && GetDWord(data) == kStreamTag) {
         if (n < kTagBytes) {
             return nullptr;
@@ -117,20 +119,29 @@ std::unique_ptr<CPicture> CPicture::LoadFromStream(const BYTE* data, size_t n)
         if (size > n - kTagBytes) {
             return nullptr;
         }
-        return DecodeBmp(data + kTagBytes, size);
+        picture = DecodeBmp(data + kTagBytes, size);
+    } else {
+        // The old picture loader took a bare image too.
+        picture = DecodeBmp(data, n);
     }
-    // The old picture loader took a bare image too.
-    return DecodeBmp(data, n);
+    if (picture != nullptr && IsStreamOf(picture->GetImage(), data, n)) {
+        picture->m_sourceStream.assign(data, data + n);
+    }
+    return picture;
 }
 
-std::vector<BYTE> CPicture::SaveToStream(const QImage& source)
+namespace {
+// Hands the stream form of source to put(const BYTE*, size_t) piece by piece, stopping
+// when put returns false. False when there is no stream form: a null image, or one too
+// large for the format's 32-bit sizes. The one encoder for writing and for comparing.
+template <class Put> bool EmitStream(const QImage& source, Put put)
 {
     if (source.isNull()) {
-        return {};
+        return false;
     }
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) {
-        return {};
+        return false;
     }
     const std::int64_t width = image.width();
     const std::int64_t height = image.height();
@@ -139,45 +150,94 @@ std::vector<BYTE> CPicture::SaveToStream(const QImage& source)
     const std::int64_t fileBytes = kPixelOffset + imageBytes;
     // The stream's own count must fit in a DWORD as well.
     if (fileBytes + std::int64_t(kTagBytes) > std::int64_t(std::numeric_limits<DWORD>::max())) {
-        return {};
+        return false;
     }
 
-    std::vector<BYTE> out;
-    out.reserve(size_t(kTagBytes + fileBytes));
-    PutDWord(out, kStreamTag);
-    PutDWord(out, DWORD(fileBytes));
+    std::vector<BYTE> header;
+    header.reserve(kTagBytes + kPixelOffset);
+    PutDWord(header, CPicture::kStreamTag);
+    PutDWord(header, DWORD(fileBytes));
 
     // File header.
-    out.push_back('B');
-    out.push_back('M');
-    PutDWord(out, DWORD(fileBytes));
-    PutWord(out, 0);
-    PutWord(out, 0);
-    PutDWord(out, kPixelOffset);
+    header.push_back('B');
+    header.push_back('M');
+    PutDWord(header, DWORD(fileBytes));
+    PutWord(header, 0);
+    PutWord(header, 0);
+    PutDWord(header, kPixelOffset);
 
     // Info header: bottom-up 24-bit rows, no compression, no colour table.
-    PutDWord(out, kInfoHeaderBytes);
-    PutDWord(out, DWORD(width));
-    PutDWord(out, DWORD(height));
-    PutWord(out, 1);
-    PutWord(out, 24);
-    PutDWord(out, 0);
-    PutDWord(out, DWORD(imageBytes));
-    PutDWord(out, 0);
-    PutDWord(out, 0);
-    PutDWord(out, 0);
-    PutDWord(out, 0);
+    PutDWord(header, kInfoHeaderBytes);
+    PutDWord(header, DWORD(width));
+    PutDWord(header, DWORD(height));
+    PutWord(header, 1);
+    PutWord(header, 24);
+    PutDWord(header, 0);
+    PutDWord(header, DWORD(imageBytes));
+    PutDWord(header, 0);
+    PutDWord(header, 0);
+    PutDWord(header, 0);
+    PutDWord(header, 0);
+    if (!put(header.data(), header.size())) {
+        return true;
+    }
 
-    const size_t padding = size_t(rowBytes - width * 3);
+    // The padding at the end of each row stays zero.
+    std::vector<BYTE> row(size_t(rowBytes), BYTE(0));
     for (std::int64_t y = height - 1; y >= 0; --y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(int(y)));
+        BYTE* out = row.data();
         for (std::int64_t x = 0; x < width; ++x) {
             const QRgb pixel = line[x];
-            out.push_back(BYTE(qBlue(pixel)));
-            out.push_back(BYTE(qGreen(pixel)));
-            out.push_back(BYTE(qRed(pixel)));
+            *out++ = BYTE(qBlue(pixel));
+            *out++ = BYTE(qGreen(pixel));
+            *out++ = BYTE(qRed(pixel));
         }
-        out.insert(out.end(), padding, BYTE(0));
+        if (!put(row.data(), row.size())) {
+            return true;
+        }
     }
-    return out;
+    return true;
+}
+} // namespace
+
+std::vector<BYTE> CPicture::SaveToStream(const QImage& source)
+{
+    std::vector<BYTE> out;
+    if (!source.isNull()) {
+        const std::uint64_t rowBytes = (std::uint64_t(source.width()) * 3 + 3) / 4 * 4;
+        const std::uint64_t total =
+            kTagBytes + kPixelOffset + rowBytes * std::uint64_t(source.height());
+        if (total <= std::numeric_limits<DWORD>::max()) {
+            out.reserve(size_t(total));
+        }
+    }
+    const bool written = EmitStream(source, [&out](const BYTE* p, size_t n) {
+        out.insert(out.end(), p, p + n);
+        return true;
+    });
+    return written ? out : std::vector<BYTE>();
+}
+
+BOOL CPicture::IsStreamOf(const QImage& image, const BYTE* data, size_t n)
+{
+    size_t pos = 0;
+    bool same = true;
+    const bool written = EmitStream(image, [&](const BYTE* p, size_t k) {
+        same = k <= n - pos && std::memcmp(data + pos, p, k) == 0;
+        pos += k;
+        return same;
+    });
+    return written && same && pos == n;
+}
+
+const std::vector<BYTE>* CPicture::GetSourceStream() const
+{
+    // Checked again each time: cheaper than encoding, and true to what encoding gives
+    // even if someone painted into the bitmap since.
+    if (m_sourceStream.empty() ||
+        !IsStreamOf(GetImage(), m_sourceStream.data(), m_sourceStream.size())) {
+        return nullptr;
+    }
+    return &m_sourceStream;
 }

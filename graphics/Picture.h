@@ -17,6 +17,9 @@
 //
 // Decoding refuses any image whose declared size exceeds kMaxPixels before a pixel is
 // allocated, so a small file cannot claim a huge image.
+//
+// Nothing here changes a picture's pixels once it is made, so one picture may be shown by
+// many objects (see CBitmapObj::m_picture).
 class CPicture
 {
 public:
@@ -37,6 +40,12 @@ public:
     // large to be described by the format's 32-bit sizes.
     static std::vector<BYTE> SaveToStream(const QImage& image);
     std::vector<BYTE> SaveToStream() const { return SaveToStream(GetImage()); }
+    // Whether the n bytes at data are exactly what SaveToStream(image) gives.
+    static BOOL IsStreamOf(const QImage& image, const BYTE* data, size_t n);
+
+    // The bytes this picture was decoded from, when they are exactly what SaveToStream
+    // gives for its image now, so that storing it need not encode it again; else null.
+    const std::vector<BYTE>* GetSourceStream() const;
 
     // The bitmap is owned by the picture and lives as long as it does.
     CBitmap* GetBitmap() { return &m_bitmap; }
@@ -51,4 +60,6 @@ private:
     CPicture() = default;
 
     CBitmap m_bitmap;
+    // Kept from LoadFromStream only when they were already in the form we write.
+    std::vector<BYTE> m_sourceStream;
 };

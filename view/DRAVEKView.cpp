@@ -293,7 +293,7 @@ BOOL CDRAVEKView::OnEraseBkgnd(CDC*)
     return TRUE;
 }
 
-void CDRAVEKView::paintEvent(QPaintEvent*)
+void CDRAVEKView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     if (GetDocument() == nullptr) {
@@ -303,6 +303,13 @@ void CDRAVEKView::paintEvent(QPaintEvent*)
     }
     CDC dc(&painter, GetClientRect());
     OnPrepareDC(&dc);
+    // The scene is composed only where the window is being repainted: a drag step over a
+    // large drawing costs the objects near the dragged one, not the whole drawing.
+    const QRect dirty = event->rect();
+    CRect clip(dirty.left(), dirty.top(), dirty.left() + dirty.width(),
+               dirty.top() + dirty.height());
+    dc.DPtoLP(&clip);
+    dc.IntersectClipRect(clip);
     OnEraseBkgnd(&dc);
     OnDraw(&dc);
 }

@@ -5,6 +5,7 @@
 #include "File.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -113,6 +114,7 @@ void CArchive::FillBuffer(UINT nNeeded)
             break;
         }
         m_nBufEnd += n;
+        m_nFilePos += n;
     }
 }
 
@@ -159,12 +161,15 @@ std::uint64_t CArchive::BytesRemaining() const
     if (!IsLoading()) {
         return 0;
     }
-    std::uint64_t inFile = 0;
-    std::uint64_t length = m_pFile->GetLength();
-    std::uint64_t position = m_pFile->GetPosition();
-    if (length > position) {
-        inFile = length - position;
+    // Asked of the file once: after that every byte the file gives passes through
+    // FillBuffer, which keeps count, and a file is not changed while it is being read.
+    // A load of many pictures asks for every one of them.
+    if (!m_bFileSpanKnown) {
+        m_nFileEnd = m_pFile->GetLength();
+        m_nFilePos = m_pFile->GetPosition();
+        m_bFileSpanKnown = TRUE;
     }
+    const std::uint64_t inFile = m_nFileEnd > m_nFilePos ? m_nFileEnd - m_nFilePos : 0;
     return (m_nBufEnd - m_nBufPos) + inFile;
 }
 
@@ -278,15 +283,55 @@ DWORD CArchive::ReadCount()
     return ReadDWord();
 }
 
-void CArchive::MapNewNumber(const void* key)
+namespace {
+size_t SlotOf(const CObject* pOb, size_t mask)
+{
+    // Objects lie at addresses that differ mostly in their middle bits; mixing spreads
+    // them over the table.
+    std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(pOb));
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return size_t(h) & mask;
+}
+} // namespace
+
+DWORD CArchive::FindStoredObject(const CObject* pOb, size_t& slot)
+{
+    if ((m_nStored + 1) * 2 > m_storeSlots.size()) {
+        std::vector<StoreSlot> old(std::max<size_t>(64, m_storeSlots.size() * 2),
+                                   StoreSlot{nullptr, 0});
+        old.swap(m_storeSlots);
+        const size_t mask = m_storeSlots.size() - 1;
+        for (const StoreSlot& entry : old) {
+            if (entry.pOb != nullptr) {
+                size_t i = SlotOf(entry.pOb, mask);
+                while (m_storeSlots[i].pOb != nullptr) {
+                    i = (i + 1) & mask;
+                }
+                m_storeSlots[i] = entry;
+            }
+        }
+    }
+    const size_t mask = m_storeSlots.size() - 1;
+    for (size_t i = SlotOf(pOb, mask);; i = (i + 1) & mask) {
+        const StoreSlot& entry = m_storeSlots[i];
+        if (entry.pOb == pOb) {
+            return entry.number;
+        }
+        if (entry.pOb == nullptr) {
+            slot = i;
+            return 0;
+        }
+    }
+}
+
+DWORD CArchive::TakeNewNumber()
 {
     if (m_nMapCount >= nMaxMapCount) {
         ThrowArchive(CArchiveException::badIndex);
     }
-    if (IsStoring()) {
-        m_storeMap.emplace(key, m_nMapCount);
-    }
-    ++m_nMapCount;
+    return m_nMapCount++;
 }
 
 void CArchive::WriteObject(const CObject* pOb)
@@ -298,9 +343,8 @@ void CArchive::WriteObject(const CObject* pOb)
         *this << wNullTag;
         return;
     }
-    auto known = m_storeMap.find(pOb);
-    if (known != m_storeMap.end()) {
-        DWORD n = known->second;
+    size_t slot = 0;
+    if (DWORD n = FindStoredObject(pOb, slot); n != 0) {
         if (n < wBigObjectTag) {
             *this << WORD(n);
         } else {
@@ -311,9 +355,14 @@ void CArchive::WriteObject(const CObject* pOb)
     }
 
     const CRuntimeClass* pClass = pOb->GetRuntimeClass();
-    auto knownClass = m_storeMap.find(pClass);
-    if (knownClass != m_storeMap.end()) {
-        DWORD c = knownClass->second;
+    DWORD c = 0;
+    for (const auto& [pStored, number] : m_storedClasses) {
+        if (pStored == pClass) {
+            c = number;
+            break;
+        }
+    }
+    if (c != 0) {
         if (c < wBigObjectTag) {
             *this << WORD(wClassTag | c);
         } else {
@@ -326,9 +375,11 @@ void CArchive::WriteObject(const CObject* pOb)
         *this << pClass->StoredSchema();
         *this << WORD(len);
         Write(pClass->m_lpszClassName, len);
-        MapNewNumber(pClass);
+        m_storedClasses.emplace_back(pClass, TakeNewNumber());
     }
-    MapNewNumber(pOb);
+    // Nothing was entered in the table since the search, so the slot is still free.
+    m_storeSlots[slot] = StoreSlot{pOb, TakeNewNumber()};
+    ++m_nStored;
     const_cast<CObject*>(pOb)->Serialize(*this);
 }
 

@@ -5,8 +5,9 @@
 #include "Types.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CFile;
@@ -81,11 +82,26 @@ public:
     // The stored schema of the class of the object being loaded (low 16 bits).
     UINT GetObjectSchema() const { return m_nObjectSchema; }
 
+    // What the records of one class keep for the length of this archive (the pictures a
+    // load has decoded so far, say), under a key of that class's choosing: made with T's
+    // default constructor on first use, destroyed with the archive.
+    template <class T> T& GetClassState(const void* key)
+    {
+        for (const auto& [k, state] : m_classStates) {
+            if (k == key) {
+                return *static_cast<T*>(state.get());
+            }
+        }
+        auto state = std::make_shared<T>();
+        T& ref = *state;
+        m_classStates.emplace_back(key, std::move(state));
+        return ref;
+    }
+
 private:
     void FillBuffer(UINT nNeeded);
     void ReadExact(void* lpBuf, UINT n);
     void ThrowArchive(int cause) const;
-    void MapNewNumber(const void* key);
 
     CFile* m_pFile;
     UINT m_nMode;
@@ -94,15 +110,36 @@ private:
     size_t m_nBufEnd = 0; // loading: end of the valid bytes in m_buffer
     BOOL m_bClosed = FALSE;
     BOOL m_bAllowBackRefs = TRUE;
+    // Loading: the file's length and how far it has been read, once first asked.
+    mutable BOOL m_bFileSpanKnown = FALSE;
+    mutable std::uint64_t m_nFileEnd = 0;
+    mutable std::uint64_t m_nFilePos = 0;
     UINT m_nObjectSchema = 0;
+
+    // Storing: the number of an object written before, 0 when none; then slot is where
+    // it is to be entered.
+    DWORD FindStoredObject(const CObject* pOb, size_t& slot);
+    // The next number, for a class or object written for the first time.
+    DWORD TakeNewNumber();
 
     // Numbering shared by classes and objects, from 1 (0 is null).
     DWORD m_nMapCount = 1;
-    std::unordered_map<const void*, DWORD> m_storeMap;
+    // Storing: the few classes written, and the objects in an open-addressed table of a
+    // power-of-two size, kept at most half full, with no allocation per entry, so that
+    // numbering a million objects stays a small, steady part of a save.
+    std::vector<std::pair<const CRuntimeClass*, DWORD>> m_storedClasses;
+    struct StoreSlot
+    {
+        const CObject* pOb;
+        DWORD number;
+    };
+    std::vector<StoreSlot> m_storeSlots;
+    size_t m_nStored = 0;
     struct LoadEntry
     {
         const CRuntimeClass* pClass; // set for a class entry
         CObject* pObject;            // set for an object entry
     };
     std::vector<LoadEntry> m_loadArray; // index = number
+    std::vector<std::pair<const void*, std::shared_ptr<void>>> m_classStates;
 };

@@ -1,0 +1,109 @@
+// Copying objects, and saving and opening whole drawings in memory, from a thousand to a
+// million objects: the times should grow with the drawing, never faster.
+#include "BitmapObj.h"
+#include "CircleObj.h"
+#include "DRAVEKDoc.h"
+#include "DrawingGenerator.h"
+#include "GraphObj.h"
+#include "LineObj.h"
+#include "MemFile.h"
+#include "RectObj.h"
+#include "TriangObj.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr std::uint32_t kSeed = 20240611;
+
+CDRAVEKDoc& Drawing(int nObjects)
+{
+    static std::map<int, std::unique_ptr<CDRAVEKDoc>> s_drawings;
+    std::unique_ptr<CDRAVEKDoc>& doc = s_drawings[nObjects];
+    if (!doc) {
+        doc = std::make_unique<CDRAVEKDoc>();
+        CDrawingGenerator(kSeed).Fill(*doc, nObjects);
+    }
+    return *doc;
+}
+
+const std::vector<BYTE>& SavedDrawing(int nObjects)
+{
+    static std::map<int, std::vector<BYTE>> s_files;
+    std::vector<BYTE>& bytes = s_files[nObjects];
+    if (bytes.empty()) {
+        CMemFile file;
+        Drawing(nObjects).WriteToFile(&file);
+        bytes = file.GetData();
+    }
+    return bytes;
+}
+
+// The first object of the drawing of the given class.
+const CGraphObj* FirstOfClass(const CRuntimeClass* pClass)
+{
+    const CDRAVEKDoc& doc = Drawing(1000);
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+        const CObject* pOb = doc.m_objects.GetNext(pos);
+        if (pOb->GetRuntimeClass() == pClass) {
+            return static_cast<const CGraphObj*>(pOb);
+        }
+    }
+    return nullptr;
+}
+
+// What every add command does with a prototype, for each of the five kinds.
+void BM_CloneObject(benchmark::State& state)
+{
+    const CRuntimeClass* kinds[] = {RUNTIME_CLASS(CRectObj), RUNTIME_CLASS(CCircleObj),
+                                    RUNTIME_CLASS(CLineObj), RUNTIME_CLASS(CTriangObj),
+                                    RUNTIME_CLASS(CBitmapObj)};
+    const CRuntimeClass* pClass = kinds[state.range(0)];
+    state.SetLabel(pClass->m_lpszClassName);
+    const CGraphObj* pSource = FirstOfClass(pClass);
+    const CPoint at(300, 200);
+    for (auto _ : state) {
+        std::unique_ptr<CGraphObj> copy(pSource->CloneObject(&at));
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+
+void BM_Save(benchmark::State& state)
+{
+    CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        CMemFile file;
+        doc.WriteToFile(&file);
+        bytes = file.GetData().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+
+void BM_Open(benchmark::State& state)
+{
+    const std::vector<BYTE>& bytes = SavedDrawing(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CDRAVEKDoc>();
+        CMemFile file(bytes.data(), bytes.size());
+        state.ResumeTiming();
+        doc->ReadFromFile(&file);
+        benchmark::DoNotOptimize(doc->m_objects.GetCount());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+
+BENCHMARK(BM_CloneObject)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,441 @@
+// Partial repaints: a window that only ever repaints the rectangles it invalidated, as the
+// view does, must show exactly what a full render of the drawing from scratch shows.
+#include "Bitmap.h"
+#include "Brush.h"
+#include "CircleObj.h"
+#include "DC.h"
+#include "DRAVEKDoc.h"
+#include "DrawingGenerator.h"
+#include "LineObj.h"
+#include "RectObj.h"
+#include "TriangObj.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr QRgb kStale = 0xFF123456; // what a window shows before its first paint
+
+// The scene rendered from scratch, every object, unclipped, into a new off-screen bitmap
+// of the window's size that is then copied whole: the plain meaning of what DrawScene
+// must show.
+QImage FullRender(const CDRAVEKDoc& doc, const QSize& size, CPoint scroll, CGraphObj* pSel)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(kStale);
+    CDC dc(&image);
+    dc.SetViewportOrg(WrapToLong(-std::int64_t(scroll.x)), WrapToLong(-std::int64_t(scroll.y)));
+    CDC dcMem;
+    dcMem.CreateCompatibleDC(&dc);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&dc, size.width(), size.height());
+    CBitmap* pOld = dcMem.SelectObject(&bitmap);
+    dcMem.SetViewportOrg(dc.GetViewportOrg());
+    CRect visible(0, 0, size.width(), size.height());
+    dcMem.DPtoLP(&visible);
+    CBrush brush(doc.m_background);
+    dcMem.FillRect(visible, &brush);
+    BOOL found = FALSE;
+    for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
+        auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetPrev(pos));
+        if (obj == pSel) {
+            found = TRUE;
+        } else {
+            obj->Draw(&dcMem, FALSE);
+        }
+    }
+    if (pSel != nullptr && found) {
+        pSel->Draw(&dcMem, TRUE);
+    }
+    dc.BitBlt(visible.left, visible.top, visible.Width(), visible.Height(), &dcMem, visible.left,
+              visible.top, SRCCOPY);
+    dcMem.SelectObject(pOld);
+    return image;
+}
+
+// Where two images differ, for the failure message.
+std::string Difference(const QImage& shown, const QImage& expected)
+{
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != expected.pixel(x, y)) {
+                if (count++ == 0) {
+                    first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                }
+            }
+        }
+    }
+    return count == 0 ? std::string() : std::to_string(count) + " pixels differ, " + first;
+}
+
+// Objects whose coordinates stray far from the canvas or wrap round the 32-bit range:
+// their extents cannot always be trusted, and their shapes reach the window from afar.
+// Returns them; the extents of those whose geometry wraps do not cover what they paint,
+// so no view can repaint them correctly as they move, and they stay where they are.
+std::vector<const CGraphObj*> AddStrayObjects(CDRAVEKDoc& doc, CDrawingGenerator& gen)
+{
+    auto* pTriang = new CTriangObj;
+    pTriang->m_vertex[0] = CPoint(-20000, 500);
+    pTriang->m_vertex[1] = CPoint(30000, -7000 + gen.Uniform(0, 100));
+    pTriang->m_vertex[2] = CPoint(500, 40000);
+    pTriang->m_color = gen.RandomColor();
+    doc.m_objects.AddHead(pTriang);
+
+    auto* pWide = new CRectObj; // spans almost the whole range: its extent wraps
+    pWide->m_rect = CRect(INT32_MIN + 2, 300, INT32_MAX - 1, 340);
+    pWide->m_color = gen.RandomColor();
+    doc.m_objects.AddHead(pWide);
+
+    auto* pWrapped = new CRectObj; // its origin carries it round to the canvas
+    pWrapped->m_origin = CPoint(INT32_MAX - 100, 0);
+    pWrapped->m_rect = CRect(500, 600, 650, 700);
+    pWrapped->m_color = gen.RandomColor();
+    doc.m_objects.AddHead(pWrapped);
+
+    auto* pInsideOut = new CCircleObj; // a negative radius turns its square inside out
+    pInsideOut->m_center = CPoint(gen.Uniform(0, 999), gen.Uniform(0, 999));
+    pInsideOut->m_radius = -40;
+    doc.m_objects.AddHead(pInsideOut);
+
+    auto* pHuge = new CCircleObj;
+    pHuge->m_center = CPoint(INT32_MIN + 10, 400);
+    pHuge->m_radius = INT32_MAX;
+    doc.m_objects.AddHead(pHuge);
+
+    auto* pLong = new CLineObj;
+    pLong->m_pt1 = CPoint(-1000000, 950);
+    pLong->m_pt2 = CPoint(2000000, 20);
+    pLong->m_penStyle = 2;
+    doc.m_objects.AddHead(pLong);
+    return {pWide, pWrapped, pInsideOut, pHuge};
+}
+
+bool IsFixed(const std::vector<const CGraphObj*>& fixed, const CGraphObj* obj)
+{
+    return std::find(fixed.begin(), fixed.end(), obj) != fixed.end();
+}
+
+// A window over the drawing that invalidates and repaints as the view does: canvas
+// rectangles become client rectangles, and each paint composes the bounding box of what
+// was invalidated since the last one, through the window's clip, onto what it showed.
+class CPartialWindow
+{
+public:
+    CPartialWindow(CDRAVEKDoc& doc, QSize size) : m_doc(doc), m_screen(size, QImage::Format_RGB32)
+    {
+        m_screen.fill(kStale);
+        InvalidateAll();
+    }
+
+    void InvalidateAll() { Invalidate(CRect(0, 0, m_screen.width(), m_screen.height()), false); }
+    void InvalidateCanvas(const CRect& canvas)
+    {
+        CRect client = canvas;
+        client.OffsetRect(-m_scroll.x, -m_scroll.y);
+        Invalidate(client, true);
+    }
+
+    void SetSelection(CGraphObj* obj)
+    {
+        if (obj == m_pSel) {
+            return;
+        }
+        CRect r;
+        if (m_pSel != nullptr) {
+            m_pSel->GetBoundRect(r);
+            InvalidateCanvas(r);
+        }
+        m_pSel = obj;
+        if (obj != nullptr) {
+            obj->GetBoundRect(r);
+            InvalidateCanvas(r);
+        }
+    }
+
+    void ScrollTo(CPoint scroll)
+    {
+        m_scroll = scroll;
+        InvalidateAll();
+    }
+
+    void Resize(QSize size)
+    {
+        // The part still inside keeps what it showed; all of it is repainted anyway.
+        m_screen = m_screen.copy(0, 0, size.width(), size.height());
+        InvalidateAll();
+    }
+
+    // One paint message. With separately, each rectangle is painted on its own, as a
+    // window system that does not merge them would.
+    void Paint(bool separately)
+    {
+        std::vector<CRect> areas;
+        if (separately) {
+            areas = m_invalid;
+        } else if (!m_invalid.empty()) {
+            CRect box = m_invalid.front();
+            for (const CRect& r : m_invalid) {
+                box.UnionRect(box, r);
+            }
+            areas.push_back(box);
+        }
+        m_invalid.clear();
+        for (const CRect& client : areas) {
+            CDC dc(&m_screen);
+            dc.SetViewportOrg(-m_scroll.x, -m_scroll.y);
+            CRect clip = client;
+            dc.DPtoLP(&clip);
+            dc.IntersectClipRect(clip);
+            m_doc.DrawScene(&dc, m_pSel);
+        }
+    }
+
+    std::string Check() const
+    {
+        return Difference(m_screen, FullRender(m_doc, m_screen.size(), m_scroll, m_pSel));
+    }
+
+    CGraphObj* m_pSel = nullptr;
+    CPoint m_scroll;
+
+private:
+    void Invalidate(const CRect& client, bool cut)
+    {
+        CRect visible = client;
+        if (cut &&
+            !visible.IntersectRect(client, CRect(0, 0, m_screen.width(), m_screen.height()))) {
+            return;
+        }
+        m_invalid.push_back(visible);
+    }
+
+    CDRAVEKDoc& m_doc;
+    QImage m_screen;
+    std::vector<CRect> m_invalid;
+};
+
+CGraphObj* NthObject(const CDRAVEKDoc& doc, int n)
+{
+    POSITION pos = doc.m_objects.GetHeadPosition();
+    for (int i = 0; i < n && pos != nullptr; ++i) {
+        doc.m_objects.GetNext(pos);
+    }
+    return pos != nullptr ? static_cast<CGraphObj*>(doc.m_objects.GetAt(pos)) : nullptr;
+}
+
+// A press that starts a drag of the selection (body or handle) or of an object under it,
+// as the view chooses; false when nothing took it.
+bool Press(CDRAVEKDoc& doc, CPartialWindow& window, CDrawingGenerator& gen,
+           const std::vector<const CGraphObj*>& fixed, CPoint& at)
+{
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        at = gen.RandomPoint();
+        if (window.m_pSel != nullptr) {
+            CRect e;
+            window.m_pSel->GetBoundRect(e);
+            if (attempt % 2 == 0 && e.Width() > 0 && e.Height() > 0 && e.Width() < 4000 &&
+                e.Height() < 4000) {
+                at = CPoint(gen.Uniform(e.left, e.right - 1), gen.Uniform(e.top, e.bottom - 1));
+            }
+            if (window.m_pSel->BeginDrag(at, TRUE)) {
+                return true;
+            }
+        }
+        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+            auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetNext(pos));
+            if (!IsFixed(fixed, obj) && obj->BeginDrag(at, FALSE)) {
+                window.SetSelection(obj);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct Session
+{
+    const char* name;
+    std::uint32_t seed;
+    int objects;
+    QSize size;
+    int steps;
+};
+
+class DrawSceneClipTest : public ::testing::TestWithParam<Session>
+{
+};
+
+TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
+{
+    const Session& s = GetParam();
+    CDrawingGenerator gen(s.seed);
+    CDRAVEKDoc doc;
+    gen.Fill(doc, s.objects);
+    const std::vector<const CGraphObj*> fixed = AddStrayObjects(doc, gen);
+
+    CPartialWindow window(doc, s.size);
+    window.Paint(false);
+    ASSERT_EQ(window.Check(), "") << "first paint";
+
+    for (int step = 0; step < s.steps; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const int op = gen.Uniform(0, 9);
+        if (op <= 4) {
+            // A drag: press, a few moves with a paint after some of them, release.
+            CPoint at;
+            if (!Press(doc, window, gen, fixed, at)) {
+                continue;
+            }
+            const int moves = gen.Uniform(1, 6);
+            for (int m = 0; m < moves; ++m) {
+                at += CPoint(gen.Uniform(-40, 40), gen.Uniform(-40, 40));
+                CRect r;
+                ASSERT_TRUE(window.m_pSel->DragTo(at, &r));
+                window.InvalidateCanvas(r);
+                if (gen.Uniform(0, 2) != 0) {
+                    window.Paint(gen.Uniform(0, 3) == 0);
+                    ASSERT_EQ(window.Check(), "") << "during a drag";
+                }
+            }
+            CRect r;
+            ASSERT_TRUE(window.m_pSel->EndDrag(at, TRUE, &r));
+            window.InvalidateCanvas(r);
+        } else if (op == 5) {
+            CGraphObj* obj = NthObject(doc, gen.Uniform(0, doc.m_objects.GetCount() - 1));
+            window.SetSelection(IsFixed(fixed, obj) ? nullptr : obj);
+        } else if (op == 6) {
+            const int maxX = std::max(0, 1000 - s.size.width());
+            const int maxY = std::max(0, 1000 - s.size.height());
+            window.ScrollTo(CPoint(gen.Uniform(0, maxX), gen.Uniform(0, maxY)));
+        } else if (op == 7 && window.m_pSel != nullptr) {
+            CRect r;
+            if (window.m_pSel->SetColor(gen.RandomColor(), &r)) {
+                window.InvalidateCanvas(r);
+            }
+        } else if (op == 8 && window.m_pSel != nullptr) {
+            // Restacking repaints nothing: the selection is drawn on top anyway.
+            if (gen.Uniform(0, 1) == 0) {
+                doc.MoveToTop(window.m_pSel);
+            } else {
+                doc.MoveToBottom(window.m_pSel);
+            }
+        } else if (op == 9 && window.m_pSel != nullptr) {
+            CRect r;
+            window.m_pSel->GetBoundRect(r);
+            doc.RemoveObject(window.m_pSel);
+            window.m_pSel = nullptr;
+            window.InvalidateCanvas(r);
+        }
+        window.Paint(gen.Uniform(0, 3) == 0);
+        ASSERT_EQ(window.Check(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, DrawSceneClipTest,
+                         ::testing::Values(Session{"small window", 11, 300, QSize(320, 240), 45},
+                                           Session{"crowded", 12, 1500, QSize(400, 300), 30},
+                                           Session{"sparse", 13, 40, QSize(500, 420), 45},
+                                           Session{"larger than the canvas", 14, 250,
+                                                   QSize(1060, 1030), 8}),
+                         [](const ::testing::TestParamInfo<Session>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (c == ' ') {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+// One clipped paint changes nothing outside its clip, and inside shows the full render,
+// for clips that cross the window's edges and scroll positions far off the canvas.
+TEST(DrawSceneClipAreaTest, PaintsExactlyTheClipBox)
+{
+    CDrawingGenerator gen(21);
+    CDRAVEKDoc doc;
+    gen.Fill(doc, 400);
+    AddStrayObjects(doc, gen);
+    const QSize size(300, 260);
+    const CPoint scrolls[] = {CPoint(0, 0), CPoint(700, 740), CPoint(-150, 90),
+                              CPoint(INT32_MAX - 400, 10), CPoint(-2000000000, -100)};
+    for (const CPoint& scroll : scrolls) {
+        const QImage expected = FullRender(doc, size, scroll, NthObject(doc, 5));
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE("scroll " + std::to_string(scroll.x) + "," + std::to_string(scroll.y) +
+                         " clip " + std::to_string(i));
+            const int l = gen.Uniform(-50, 320);
+            const int t = gen.Uniform(-50, 280);
+            const CRect clip(l, t, l + gen.Uniform(0, 200), t + gen.Uniform(0, 200));
+            QImage screen(size, QImage::Format_RGB32);
+            screen.fill(kStale);
+            {
+                CDC dc(&screen);
+                dc.SetViewportOrg(WrapToLong(-std::int64_t(scroll.x)),
+                                  WrapToLong(-std::int64_t(scroll.y)));
+                CRect logical = clip;
+                dc.DPtoLP(&logical);
+                dc.IntersectClipRect(logical);
+                doc.DrawScene(&dc, NthObject(doc, 5));
+            }
+            int wrong = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const bool inside = clip.PtInRect(CPoint(x, y));
+                    const QRgb want = inside ? expected.pixel(x, y) : kStale;
+                    wrong += screen.pixel(x, y) != want;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+// A window scrolled so far that its canvas coordinates wrap round the 32-bit range is
+// composed whole from a new bitmap, as every paint once was, even after partial paints
+// have left other pixels in the kept one.
+TEST(DrawSceneClipAreaTest, WindowPastTheCoordinateRangeIsComposedWhole)
+{
+    CDrawingGenerator gen(22);
+    CDRAVEKDoc doc;
+    gen.Fill(doc, 200);
+    AddStrayObjects(doc, gen);
+    const QSize size(400, 300);
+    QImage screen(size, QImage::Format_RGB32);
+    screen.fill(kStale);
+    const CPoint scrolls[] = {CPoint(0, 0), CPoint(INT32_MAX - 150, 0), CPoint(30, 40),
+                              CPoint(-100, INT32_MIN + 100)};
+    for (const CPoint& scroll : scrolls) {
+        SCOPED_TRACE("scroll " + std::to_string(scroll.x) + "," + std::to_string(scroll.y));
+        {
+            CDC dc(&screen);
+            dc.SetViewportOrg(WrapToLong(-std::int64_t(scroll.x)),
+                              WrapToLong(-std::int64_t(scroll.y)));
+            doc.DrawScene(&dc, nullptr);
+        }
+        QImage fresh(size, QImage::Format_RGB32);
+        fresh.fill(kStale);
+        // Pixels the scene leaves alone keep what the window showed before.
+        const QImage expected = FullRender(doc, size, scroll, nullptr);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (expected.pixel(x, y) == kStale) {
+                    fresh.setPixel(x, y, screen.pixel(x, y));
+                } else {
+                    fresh.setPixel(x, y, expected.pixel(x, y));
+                }
+            }
+        }
+        EXPECT_EQ(Difference(screen, fresh), "");
+    }
+}
+
+} // namespace
