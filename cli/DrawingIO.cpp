@@ -110,7 +110,10 @@ void CDrawingIO::WritePng(const std::string& path, const QImage& image)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG")) {
+    // A light compression level: most of the cost of a render would otherwise be spent
+    // squeezing the last quarter out of the file.
+    constexpr int kPngQuality = 75;
+    if (image.isNull() || !image.save(&buffer, "PNG", kPngQuality)) {
         throw CCliError("cannot write " + path + ": the image could not be encoded");
     }
     buffer.close();
