@@ -29,34 +29,18 @@ struct PenInfo
     bool visible = true;  // false for PS_NULL
     bool cosmetic = true; // one pixel wide
     int width = 1;
-    QColor color;
+    QRgb color = 0;
     const int* dash = nullptr; // null: solid
     int dashCount = 0;
     int dashLength = 0;
     // The colour of the gaps between dashes, which an opaque background paints.
     bool gapsPainted = false;
-    QColor gapColor;
-
-    // Whether the pixel at this many steps from the start of the outline is drawn.
-    bool IsOn(i64 step) const
-    {
-        if (dash == nullptr) {
-            return true;
-        }
-        i64 pos = step % dashLength;
-        for (int i = 0; i < dashCount; ++i) {
-            if (pos < dash[i]) {
-                return i % 2 == 0;
-            }
-            pos -= dash[i];
-        }
-        return false;
-    }
+    QRgb gapColor = 0;
 };
 
-QColor ToQColor(COLORREF color)
+QRgb ToRgb(COLORREF color)
 {
-    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+    return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
 template <std::size_t N> void SetDash(PenInfo& pen, const int (&runs)[N])
@@ -73,11 +57,11 @@ PenInfo MakePenInfo(int style, int width, COLORREF color, int bkMode, COLORREF b
 {
     PenInfo pen;
     pen.gapsPainted = bkMode == OPAQUE;
-    pen.gapColor = QColor(GetRValue(bkColor), GetGValue(bkColor), GetBValue(bkColor));
+    pen.gapColor = ToRgb(bkColor);
     pen.visible = style != PS_NULL;
     pen.cosmetic = width <= 1;
     pen.width = pen.cosmetic ? 1 : std::min(width, kMaxPenWidth);
-    pen.color = ToQColor(color);
+    pen.color = ToRgb(color);
     if (pen.cosmetic) {
         switch (style) {
         case PS_DASH:
@@ -102,7 +86,7 @@ PenInfo MakePenInfo(int style, int width, COLORREF color, int bkMode, COLORREF b
 // Wide pens are the only ones QPainter strokes; they are solid, with round ends and joins.
 QPen MakeWidePen(const PenInfo& pen)
 {
-    return QPen(QBrush(pen.color), pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return QPen(QBrush(QColor(pen.color)), pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 bool IsEmpty(const Extent& e)
@@ -133,11 +117,52 @@ QRect ToQRect(const Extent& e)
     return QRect(int(e.left), int(e.top), int(e.right - e.left), int(e.bottom - e.top));
 }
 
-void Fill(QPainter& painter, const Extent& e, const Extent& area, const QColor& color)
+// Where a call's pixels go. Image and memory contexts write solid spans straight into
+// their image's rows: QPainter's cost per call outweighs the short spans drawn here. Both
+// ways give the same pixels, as an own painter has no transform, its clip is the paint
+// area that every span is cut to, and the colours are opaque.
+class Surface
+{
+public:
+    // image: the one the context's own painter paints, or null to fill through the painter.
+    Surface(QPainter& painter, const QImage* image) : m_painter(painter)
+    {
+        if (image != nullptr) {
+            // constBits: the image must not detach from the buffer the painter holds.
+            m_bits = const_cast<uchar*>(image->constBits());
+            m_stride = image->bytesPerLine();
+        }
+    }
+
+    QPainter& Painter() const { return m_painter; }
+    bool IsDirect() const { return m_bits != nullptr; }
+    // Direct surfaces only; y lies in the paint area.
+    QRgb* Row(i64 y) const { return reinterpret_cast<QRgb*>(m_bits + y * m_stride); }
+
+    // e lies inside the paint area and is not empty.
+    void FillRect(const Extent& e, QRgb color) const
+    {
+        if (m_bits == nullptr) {
+            m_painter.fillRect(ToQRect(e), QColor(color));
+            return;
+        }
+        for (i64 y = e.top; y < e.bottom; ++y) {
+            QRgb* row = Row(y);
+            std::fill(row + e.left, row + e.right, color);
+        }
+    }
+
+private:
+    QPainter& m_painter;
+    uchar* m_bits = nullptr;
+    i64 m_stride = 0;
+};
+
+void Fill(const Surface& surface, const Extent& e, const Extent& area, QRgb color)
 {
     const Extent visible = Intersect(e, area);
     if (!IsEmpty(visible)) {
-        painter.fillRect(ToQRect(visible), color);
+        surface.FillRect(visible, color);
     }
 }
 
@@ -151,6 +176,99 @@ i64 FloorDiv(__int128 a, __int128 d)
     return i64(q);
 }
 
+// The minor coordinate offsets floor((2 i dMinor + n) / 2n) of the steps i of a line of n
+// steps: the pixel nearest the true line, halves rounded up. One exact division at the
+// start, then additions whose remainder stays below 4n; lines too long for that in 64 bits
+// divide at every step (never those between device points, under 2^33 steps).
+class MinorSteps
+{
+public:
+    MinorSteps(i64 i, i64 dMinor, i64 n) : m_i(i), m_dMinor(dMinor), m_n(n)
+    {
+        m_exact = n >= kLongest;
+        Seed();
+        if (!m_exact) {
+            // |dMinor| <= n, so the quotient is -1, 0 or 1.
+            m_stepQ = FloorDiv(2 * dMinor, 2 * n);
+            m_stepR = 2 * dMinor - m_stepQ * 2 * n;
+        }
+    }
+
+    i64 Offset() const { return m_q; }
+
+    void Next()
+    {
+        ++m_i;
+        if (m_exact) {
+            Seed();
+            return;
+        }
+        m_q += m_stepQ;
+        m_r += m_stepR;
+        if (m_r >= 2 * m_n) {
+            m_r -= 2 * m_n;
+            ++m_q;
+        }
+    }
+
+private:
+    static constexpr i64 kLongest = i64(1) << 60;
+
+    void Seed()
+    {
+        const __int128 num = __int128(2) * m_i * m_dMinor + m_n;
+        const __int128 den = __int128(2) * m_n;
+        m_q = FloorDiv(num, den);
+        if (!m_exact) {
+            m_r = i64(num - __int128(m_q) * den);
+        }
+    }
+
+    i64 m_i;
+    i64 m_dMinor;
+    i64 m_n;
+    bool m_exact = false;
+    i64 m_q = 0;
+    i64 m_r = 0;
+    i64 m_stepQ = 0;
+    i64 m_stepR = 0;
+};
+
+// Follows a pen's dash pattern a pixel at a time from the given step of the outline, in
+// place of a division per pixel.
+class DashSteps
+{
+public:
+    DashSteps(const PenInfo& pen, i64 step) : m_pen(pen)
+    {
+        if (pen.dash == nullptr) {
+            return;
+        }
+        i64 pos = step % pen.dashLength;
+        while (pos >= pen.dash[m_index]) {
+            pos -= pen.dash[m_index];
+            ++m_index;
+        }
+        m_left = pen.dash[m_index] - pos;
+    }
+
+    // Even runs are dashes, odd ones gaps; a solid pen stays on the first.
+    bool On() const { return m_index % 2 == 0; }
+
+    void Next()
+    {
+        if (m_pen.dash != nullptr && --m_left == 0) {
+            m_index = (m_index + 1) % m_pen.dashCount;
+            m_left = m_pen.dash[m_index];
+        }
+    }
+
+private:
+    const PenInfo& m_pen;
+    int m_index = 0;
+    i64 m_left = 0; // pixels left in the current run
+};
+
 // Plots the one-pixel line from (x0, y0) towards (x1, y1), leaving out (x1, y1), where it
 // falls inside area. phase is the dash position of the first pixel; it advances by the
 // number of pixels of the line, so outlines continue their pattern round the corners.
@@ -158,7 +276,7 @@ i64 FloorDiv(__int128 a, __int128 d)
 // Done here rather than by QPainter: its cosmetic lines leave out whichever end comes last
 // in its own order, not always the end point, and this way huge coordinates cost only the
 // pixels that can be seen.
-void CosmeticLine(QPainter& painter, const PenInfo& pen, i64 x0, i64 y0, i64 x1, i64 y1,
+void CosmeticLine(const Surface& surface, const PenInfo& pen, i64 x0, i64 y0, i64 x1, i64 y1,
                   const Extent& area, i64& phase)
 {
     const i64 dx = x1 - x0;
@@ -189,9 +307,41 @@ void CosmeticLine(QPainter& painter, const PenInfo& pen, i64 x0, i64 y0, i64 x1,
         first = std::max<i64>(0, major0 - hi + 1);
         last = std::min(n, major0 - lo + 1);
     }
+    if (first >= last) {
+        return;
+    }
 
+    // Hands plot each step in view: its coordinates and colour, null where nothing shows.
+    auto walk = [&](auto&& plot) {
+        MinorSteps minorSteps(first, dMinor, n);
+        DashSteps dash(pen, startPhase + first);
+        for (i64 i = first; i < last; ++i, minorSteps.Next(), dash.Next()) {
+            const i64 minor = minor0 + minorSteps.Offset();
+            const i64 major = major0 + step * i;
+            const QRgb* color = nullptr;
+            if (minor >= minorLo && minor < minorHi) {
+                if (dash.On()) {
+                    color = &pen.color;
+                } else if (pen.gapsPainted) {
+                    color = &pen.gapColor;
+                }
+            }
+            plot(major, minor, color);
+        }
+    };
+
+    if (surface.IsDirect()) {
+        walk([&](i64 major, i64 minor, const QRgb* color) {
+            if (color != nullptr) {
+                surface.Row(xMajor ? minor : major)[xMajor ? major : minor] = *color;
+            }
+        });
+        return;
+    }
+
+    // Through the painter, pixels of one colour in a row along the major axis go as one.
     bool inRun = false;
-    const QColor* runColor = nullptr;
+    const QRgb* runColor = nullptr;
     i64 runMinor = 0;
     i64 runStart = 0;
     i64 runEnd = 0;
@@ -200,28 +350,17 @@ void CosmeticLine(QPainter& painter, const PenInfo& pen, i64 x0, i64 y0, i64 x1,
             return;
         }
         const i64 a = std::min(runStart, runEnd);
-        const i64 len = std::max(runStart, runEnd) - a + 1;
-        const QRect r = xMajor ? QRect(int(a), int(runMinor), int(len), 1)
-                               : QRect(int(runMinor), int(a), 1, int(len));
-        painter.fillRect(r, *runColor);
+        const i64 b = std::max(runStart, runEnd) + 1;
+        surface.FillRect(xMajor ? Extent{a, runMinor, b, runMinor + 1}
+                                : Extent{runMinor, a, runMinor + 1, b},
+                         *runColor);
         inRun = false;
     };
-    for (i64 i = first; i < last; ++i) {
-        // The minor coordinate nearest the true line, halves rounded up.
-        const i64 minor = minor0 + FloorDiv(__int128(2) * i * dMinor + n, __int128(2) * n);
-        const i64 major = major0 + step * i;
-        const QColor* color = nullptr;
-        if (minor >= minorLo && minor < minorHi) {
-            if (pen.IsOn(startPhase + i)) {
-                color = &pen.color;
-            } else if (pen.gapsPainted) {
-                color = &pen.gapColor;
-            }
-        }
+    walk([&](i64 major, i64 minor, const QRgb* color) {
         if (color != nullptr && inRun && color == runColor && minor == runMinor &&
             major == runEnd + step) {
             runEnd = major;
-            continue;
+            return;
         }
         flush();
         if (color != nullptr) {
@@ -231,8 +370,22 @@ void CosmeticLine(QPainter& painter, const PenInfo& pen, i64 x0, i64 y0, i64 x1,
             runStart = major;
             runEnd = major;
         }
-    }
+    });
     flush();
+}
+
+// Rounded to an integer as i64(std::floor(v)) and i64(std::ceil(v)) are, for finite v
+// within the 64-bit range, without a call into the maths library.
+i64 FloorToInt(double v)
+{
+    const i64 t = i64(v);
+    return double(t) > v ? t - 1 : t;
+}
+
+i64 CeilToInt(double v)
+{
+    const i64 t = i64(v);
+    return double(t) < v ? t + 1 : t;
 }
 
 // The pixels of a row whose centres lie inside the ellipse inscribed in the box
@@ -250,8 +403,8 @@ bool EllipseSpan(double x0, double y0, double x1, double y1, i64 row, i64& left,
     }
     const double half = rx * std::sqrt(1 - ny * ny);
     const double cx = x0 + rx;
-    left = i64(std::floor(cx - half - 0.5)) + 1;
-    right = i64(std::ceil(cx + half - 0.5)) - 1;
+    left = FloorToInt(cx - half - 0.5) + 1;
+    right = CeilToInt(cx + half - 0.5) - 1;
     return left <= right;
 }
 
@@ -265,14 +418,14 @@ struct Box
 // that region (the covered pixels with an uncovered side neighbour: a thin, closed,
 // symmetric curve), the rest is filled with the brush; a wider pen paints the ring between
 // region and region shrunk by its width. Without a pen the region is filled.
-void ScanEllipse(QPainter& painter, const Extent& area, const Box& region, const QColor* penColor,
-                 int penWidth, const QColor* brushColor)
+void ScanEllipse(const Surface& surface, const Extent& area, const Box& region,
+                 const QRgb* penColor, int penWidth, const QRgb* brushColor)
 {
-    const i64 rowFrom = std::max(area.top, i64(std::floor(region.y0)));
-    const i64 rowTo = std::min(area.bottom, i64(std::ceil(region.y1)));
-    auto fill = [&](i64 row, i64 left, i64 right, const QColor* color) {
+    const i64 rowFrom = std::max(area.top, FloorToInt(region.y0));
+    const i64 rowTo = std::min(area.bottom, CeilToInt(region.y1));
+    auto fill = [&](i64 row, i64 left, i64 right, const QRgb* color) {
         if (color != nullptr && left <= right) {
-            Fill(painter, Extent{left, row, right + 1, row + 1}, area, *color);
+            Fill(surface, Extent{left, row, right + 1, row + 1}, area, *color);
         }
     };
     struct Span
@@ -288,35 +441,61 @@ void ScanEllipse(QPainter& painter, const Extent& area, const Box& region, const
     };
     const Box inner{region.x0 + penWidth, region.y0 + penWidth, region.x1 - penWidth,
                     region.y1 - penWidth};
-    for (i64 row = rowFrom; row < rowTo; ++row) {
-        const Span cur = spanOf(region, row);
-        if (!cur.any) {
-            continue;
-        }
-        if (penColor == nullptr) {
-            fill(row, cur.left, cur.right, brushColor);
-            continue;
-        }
-        Span in;
-        if (penWidth == 1) {
-            // Inside: neither at the row's ends nor above or below an uncovered pixel.
-            const Span up = spanOf(region, row - 1);
-            const Span down = spanOf(region, row + 1);
-            if (up.any && down.any) {
-                in.left = std::max({cur.left + 1, up.left, down.left});
-                in.right = std::min({cur.right - 1, up.right, down.right});
-                in.any = in.left <= in.right;
+    // A one-pixel outline needs the rows above and below; a wider one the inner ellipse.
+    const bool neighbours = penColor != nullptr && penWidth == 1;
+    const bool ring = penColor != nullptr && penWidth != 1;
+    // A batch of rows has its spans worked out before it is filled, away from the fills'
+    // branches, so that the square roots of successive rows overlap.
+    constexpr i64 kBatch = 64;
+    Span outer[kBatch + 2]; // from row - 1 to row + count
+    Span inside[kBatch];
+    for (i64 from = rowFrom; from < rowTo; from += kBatch) {
+        const i64 count = std::min(rowTo - from, kBatch);
+        if (neighbours) {
+            for (i64 k = 0; k < count + 2; ++k) {
+                outer[k] = spanOf(region, from - 1 + k);
             }
         } else {
-            in = spanOf(inner, row);
+            for (i64 k = 0; k < count; ++k) {
+                outer[k + 1] = spanOf(region, from + k);
+            }
         }
-        if (!in.any) {
-            fill(row, cur.left, cur.right, penColor);
-            continue;
+        if (ring) {
+            for (i64 k = 0; k < count; ++k) {
+                inside[k] = spanOf(inner, from + k);
+            }
         }
-        fill(row, cur.left, in.left - 1, penColor);
-        fill(row, in.right + 1, cur.right, penColor);
-        fill(row, in.left, in.right, brushColor);
+        for (i64 k = 0; k < count; ++k) {
+            const i64 row = from + k;
+            const Span& cur = outer[k + 1];
+            if (!cur.any) {
+                continue;
+            }
+            if (penColor == nullptr) {
+                fill(row, cur.left, cur.right, brushColor);
+                continue;
+            }
+            Span in;
+            if (neighbours) {
+                // Inside: neither at the row's ends nor above or below an uncovered pixel.
+                const Span& up = outer[k];
+                const Span& down = outer[k + 2];
+                if (up.any && down.any) {
+                    in.left = std::max({cur.left + 1, up.left, down.left});
+                    in.right = std::min({cur.right - 1, up.right, down.right});
+                    in.any = in.left <= in.right;
+                }
+            } else {
+                in = inside[k];
+            }
+            if (!in.any) {
+                fill(row, cur.left, cur.right, penColor);
+                continue;
+            }
+            fill(row, cur.left, in.left - 1, penColor);
+            fill(row, in.right + 1, cur.right, penColor);
+            fill(row, in.left, in.right, brushColor);
+        }
     }
 }
 
@@ -520,6 +699,7 @@ void CDC::BeginOwnPainter(QImage* pImage)
         return;
     }
     m_pPainter = m_ownPainter.get();
+    m_paintedBits = pImage->constBits();
     m_pPainter->setRenderHint(QPainter::Antialiasing, false);
     m_pPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     ApplyClip();
@@ -533,6 +713,7 @@ void CDC::EndOwnPainter()
         }
         m_ownPainter.reset();
         m_pPainter = nullptr;
+        m_paintedBits = nullptr;
     }
 }
 
@@ -549,6 +730,22 @@ void CDC::ApplyClip()
 QPainter* CDC::ActivePainter() const
 {
     return m_pPainter != nullptr && m_pPainter->isActive() ? m_pPainter : nullptr;
+}
+
+const QImage* CDC::DirectImage() const
+{
+    const QImage* image = SourceImage();
+    // The painter keeps the buffer it began on: an image shared since, or given another
+    // buffer, goes through the painter.
+    if (image == nullptr || m_ownPainter == nullptr || m_pPainter != m_ownPainter.get() ||
+        !m_pPainter->isActive() || m_pPainter->device() != image || !image->isDetached() ||
+        image->constBits() != m_paintedBits) {
+        return nullptr;
+    }
+    const QImage::Format format = image->format();
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
+               ? image
+               : nullptr;
 }
 
 const QImage* CDC::SourceImage() const
@@ -718,29 +915,30 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2)
     t = std::clamp(t, safe.top, safe.bottom);
     b = std::clamp(b, safe.top, safe.bottom);
 
+    const Surface surface(*painter, DirectImage());
     if (!m_brushHollow) {
         // Without a pen the fill is one pixel smaller each way; with one, the outline
         // takes the outermost pixels.
         const Extent inside =
             pen.visible ? Extent{l + 1, t + 1, r - 1, b - 1} : Extent{l, t, r - 1, b - 1};
-        Fill(*painter, inside, area, ToQColor(m_brushColor));
+        Fill(surface, inside, area, ToRgb(m_brushColor));
     }
     if (!pen.visible) {
         return TRUE;
     }
     if (pen.cosmetic && pen.dash == nullptr) {
-        Fill(*painter, Extent{l, t, r, t + 1}, area, pen.color);
-        Fill(*painter, Extent{l, b - 1, r, b}, area, pen.color);
-        Fill(*painter, Extent{l, t, l + 1, b}, area, pen.color);
-        Fill(*painter, Extent{r - 1, t, r, b}, area, pen.color);
+        Fill(surface, Extent{l, t, r, t + 1}, area, pen.color);
+        Fill(surface, Extent{l, b - 1, r, b}, area, pen.color);
+        Fill(surface, Extent{l, t, l + 1, b}, area, pen.color);
+        Fill(surface, Extent{r - 1, t, r, b}, area, pen.color);
     } else if (pen.cosmetic) {
         i64 phase = 0;
-        CosmeticLine(*painter, pen, l, t, r - 1, t, area, phase);
-        CosmeticLine(*painter, pen, r - 1, t, r - 1, b - 1, area, phase);
-        CosmeticLine(*painter, pen, r - 1, b - 1, l, b - 1, area, phase);
-        CosmeticLine(*painter, pen, l, b - 1, l, t, area, phase);
+        CosmeticLine(surface, pen, l, t, r - 1, t, area, phase);
+        CosmeticLine(surface, pen, r - 1, t, r - 1, b - 1, area, phase);
+        CosmeticLine(surface, pen, r - 1, b - 1, l, b - 1, area, phase);
+        CosmeticLine(surface, pen, l, b - 1, l, t, area, phase);
         if (r - l == 1 && b - t == 1) {
-            Fill(*painter, Extent{l, t, r, b}, area, pen.color);
+            Fill(surface, Extent{l, t, r, b}, area, pen.color);
         }
     } else {
         painter->setPen(MakeWidePen(pen));
@@ -774,17 +972,18 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2)
     }
     // Scan-converted here: QPainter's aliased ellipses are not symmetric, and this way
     // huge ones cost only the rows that can be seen. Dashed outlines are drawn solid.
-    const QColor brushColor = ToQColor(m_brushColor);
-    const QColor* pBrushColor = m_brushHollow ? nullptr : &brushColor;
+    const Surface surface(*painter, DirectImage());
+    const QRgb brushColor = ToRgb(m_brushColor);
+    const QRgb* pBrushColor = m_brushHollow ? nullptr : &brushColor;
     if (!pen.visible) {
         // One pixel less each way: the region spans l..r-2.
         const Box box{double(l), double(t), double(r - 1), double(b - 1)};
-        ScanEllipse(*painter, area, box, nullptr, 1, pBrushColor);
+        ScanEllipse(surface, area, box, nullptr, 1, pBrushColor);
         return TRUE;
     }
     const double grow = double((pen.width - 1) / 2);
     const Box box{double(l) - grow, double(t) - grow, double(r) + grow, double(b) + grow};
-    ScanEllipse(*painter, area, box, &pen.color, pen.width, pBrushColor);
+    ScanEllipse(surface, area, box, &pen.color, pen.width, pBrushColor);
     return TRUE;
 }
 
@@ -838,17 +1037,18 @@ BOOL CDC::Polygon(const CPoint* pPoints, int nCount)
     }
     if (!m_brushHollow && shape.size() >= 3) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(ToQColor(m_brushColor));
+        painter->setBrush(QColor(ToRgb(m_brushColor)));
         painter->drawPolygon(shape, Qt::OddEvenFill);
     }
     if (!pen.visible) {
         return TRUE;
     }
     if (pen.cosmetic) {
+        const Surface surface(*painter, DirectImage());
         i64 phase = 0;
         for (int i = 0; i < nCount; ++i) {
             const int j = (i + 1) % nCount;
-            CosmeticLine(*painter, pen, xs[i], ys[i], xs[j], ys[j], area, phase);
+            CosmeticLine(surface, pen, xs[i], ys[i], xs[j], ys[j], area, phase);
         }
     } else if (shape.size() >= 2) {
         painter->setPen(MakeWidePen(pen));
@@ -898,7 +1098,7 @@ BOOL CDC::LineTo(int x, int y)
     const i64 y1 = ToDeviceY(y);
     if (pen.cosmetic) {
         i64 phase = 0;
-        CosmeticLine(*painter, pen, x0, y0, x1, y1, area, phase);
+        CosmeticLine(Surface(*painter, DirectImage()), pen, x0, y0, x1, y1, area, phase);
         return TRUE;
     }
     // Wide pens go through the painter, cut down to just beyond the area.
@@ -919,7 +1119,7 @@ void CDC::FillRect(const CRect& rect, CBrush* pBrush)
     }
     const Extent e{ToDeviceX(rect.left), ToDeviceY(rect.top), ToDeviceX(rect.right),
                    ToDeviceY(rect.bottom)};
-    Fill(*painter, e, PaintArea(), ToQColor(pBrush->GetColor()));
+    Fill(Surface(*painter, DirectImage()), e, PaintArea(), ToRgb(pBrush->GetColor()));
 }
 
 BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc,

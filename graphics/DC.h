@@ -159,6 +159,9 @@ private:
     void EndOwnPainter();
     void ApplyClip();
     QPainter* ActivePainter() const;
+    // The image this context's own painter paints, when spans may be written into it
+    // directly; else null.
+    const QImage* DirectImage() const;
     const QImage* SourceImage() const;
     Extent DeviceBounds() const;
     Extent PaintArea() const;
@@ -169,10 +172,11 @@ private:
               std::int64_t nSrcHeight, DWORD dwRop);
 
     Kind m_kind = Kind::None;
-    QImage* m_pTarget = nullptr;            // image context: the image painted
-    QPainter* m_pPainter = nullptr;         // the painter in use, own or borrowed
-    std::unique_ptr<QPainter> m_ownPainter; // image and memory contexts
-    std::unique_ptr<CBitmap> m_placeholder; // memory context: the bitmap it starts with
+    QImage* m_pTarget = nullptr;                  // image context: the image painted
+    QPainter* m_pPainter = nullptr;               // the painter in use, own or borrowed
+    std::unique_ptr<QPainter> m_ownPainter;       // image and memory contexts
+    const unsigned char* m_paintedBits = nullptr; // the pixels the own painter began on
+    std::unique_ptr<CBitmap> m_placeholder;       // memory context: the bitmap it starts with
     CRect m_clientRect;
     BOOL m_clientFromBitmap = FALSE;
 

@@ -5,11 +5,16 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr QRgb kWhite = 0xFFFFFFFF;
@@ -893,4 +898,445 @@ TEST(DCTest, ContextOnAnUnsupportedImagePaintsNothing)
     CDC ok(&premultiplied);
     EXPECT_TRUE(ok.Rectangle(0, 0, 4, 4));
     EXPECT_EQ(premultiplied.pixel(0, 0), kBlack);
+}
+
+namespace {
+using i64 = std::int64_t;
+
+// Plain modulo over a fixed engine: the same shapes with every standard library.
+struct Random
+{
+    std::mt19937_64 engine;
+
+    explicit Random(std::uint64_t seed) : engine(seed) {}
+    i64 Uniform(i64 lo, i64 hi) { return lo + i64(engine() % std::uint64_t(hi - lo + 1)); }
+    bool Chance(int percent) { return Uniform(0, 99) < percent; }
+    COLORREF Color() { return RGB(Uniform(0, 255), Uniform(0, 255), Uniform(0, 255)); }
+    // Mostly near a canvas of the given size, now and then far off or at the ends of the range.
+    int Coord(int size)
+    {
+        switch (Uniform(0, 19)) {
+        case 0:
+            return int(Uniform(INT_MIN, INT_MAX));
+        case 1:
+            return Chance(50) ? INT_MIN : INT_MAX;
+        case 2:
+            return int(Uniform(-3000000, 3000000));
+        default:
+            return int(Uniform(-40, size + 40));
+        }
+    }
+};
+
+// Compares the stored 32-bit words, alpha byte included, reporting the first difference.
+::testing::AssertionResult SameBits(const QImage& got, const QImage& want)
+{
+    if (got.size() != want.size() || got.format() != want.format()) {
+        return ::testing::AssertionFailure() << "images differ in size or format";
+    }
+    for (int y = 0; y < got.height(); ++y) {
+        const auto* g = reinterpret_cast<const QRgb*>(got.constScanLine(y));
+        const auto* w = reinterpret_cast<const QRgb*>(want.constScanLine(y));
+        for (int x = 0; x < got.width(); ++x) {
+            if (g[x] != w[x]) {
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
+                                                     << std::hex << g[x] << ", expected " << w[x];
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A random origin and clip, then random shapes with random pens, brushes and background
+// modes. The same seed paints the same on any context; share, when given, is asked now and
+// then to take a copy of the image being painted and to detach it or not.
+void PaintRandomScene(CDC& dc, std::uint64_t seed, int w, int h,
+                      const std::function<void(bool)>& share, CDC* pSource)
+{
+    Random r(seed);
+    const int size = std::max(w, h);
+    const bool farOrigin = r.Chance(15);
+    const int orgX = farOrigin ? int(r.Uniform(INT_MIN, INT_MAX)) : int(r.Uniform(-60, 60));
+    const int orgY = farOrigin ? int(r.Uniform(INT_MIN, INT_MAX)) : int(r.Uniform(-60, 60));
+    dc.SetViewportOrg(orgX, orgY);
+    for (int i = int(r.Uniform(0, 2)); i > 0; --i) {
+        const int x = int(r.Uniform(-20, w + 20) - orgX);
+        const int y = int(r.Uniform(-20, h + 20) - orgY);
+        dc.IntersectClipRect(x, y, x + int(r.Uniform(0, w + 10)), y + int(r.Uniform(0, h + 10)));
+    }
+    for (int k = int(r.Uniform(1, 25)); k > 0; --k) {
+        const int style = int(r.Uniform(PS_SOLID, PS_NULL + 1)); // one past: unknown, solid
+        const int width = r.Chance(70) ? int(r.Uniform(0, 1)) : int(r.Uniform(2, 9));
+        CPen pen(style, width, r.Color());
+        CBrush brush(r.Color());
+        dc.SelectObject(&pen);
+        if (r.Chance(25)) {
+            dc.SelectStockObject(NULL_BRUSH);
+        } else {
+            dc.SelectObject(&brush);
+        }
+        dc.SetBkMode(r.Chance(50) ? TRANSPARENT : OPAQUE);
+        dc.SetBkColor(r.Color());
+        switch (r.Uniform(0, 9)) {
+        case 0:
+        case 1:
+            dc.Rectangle(r.Coord(size), r.Coord(size), r.Coord(size), r.Coord(size));
+            break;
+        case 2:
+        case 3: {
+            const int x = r.Coord(size);
+            const int y = r.Coord(size);
+            if (r.Chance(60)) {
+                // Mostly small ones, whole or partly in view.
+                dc.Ellipse(x, y, int(std::min<i64>(INT_MAX, x + r.Uniform(0, 80))),
+                           int(std::min<i64>(INT_MAX, y + r.Uniform(0, 80))));
+            } else {
+                dc.Ellipse(x, y, r.Coord(size), r.Coord(size));
+            }
+            break;
+        }
+        case 4:
+        case 5: {
+            CPoint points[8];
+            const int n = int(r.Uniform(0, 8));
+            for (int i = 0; i < n; ++i) {
+                points[i] = CPoint(r.Coord(size), r.Coord(size));
+            }
+            dc.Polygon(points, n);
+            break;
+        }
+        case 6:
+        case 7:
+            dc.MoveTo(r.Coord(size), r.Coord(size));
+            for (int i = int(r.Uniform(1, 4)); i > 0; --i) {
+                dc.LineTo(r.Coord(size), r.Coord(size));
+            }
+            break;
+        case 8: {
+            CBrush fill(r.Color());
+            dc.FillRect(CRect(r.Coord(size), r.Coord(size), r.Coord(size), r.Coord(size)), &fill);
+            break;
+        }
+        default:
+            if (r.Chance(50)) {
+                // Painter work in between the spans written directly.
+                dc.StretchBlt(int(r.Uniform(-20, w)) - orgX, int(r.Uniform(-20, h)) - orgY,
+                              int(r.Uniform(0, 60)), int(r.Uniform(0, 60)), pSource,
+                              int(r.Uniform(-5, 10)), int(r.Uniform(-5, 10)), int(r.Uniform(0, 20)),
+                              int(r.Uniform(0, 20)), r.Chance(50) ? SRCCOPY : SRCINVERT);
+            } else {
+                const bool detach = r.Chance(50);
+                if (share) {
+                    share(detach);
+                }
+            }
+            break;
+        }
+        dc.SelectStockObject(BLACK_PEN);
+        dc.SelectStockObject(WHITE_BRUSH);
+    }
+}
+} // namespace
+
+TEST(DCTest, ImageAndMemoryContextsPaintAsTheirPainterWouldOnRandomScenes)
+{
+    // Image and memory contexts write spans into their image themselves; a context on a
+    // borrowed painter fills through QPainter. Both must leave the same words in memory.
+    QImage picture(16, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            picture.setPixel(x, y, qRgb(x * 16, y * 16, (x ^ y) * 16));
+        }
+    }
+    CDC source(&picture);
+    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        Random r(seed * 7919);
+        const int w = int(r.Uniform(1, 140));
+        const int h = int(r.Uniform(1, 140));
+        const bool premultiplied = r.Chance(30);
+        const QImage::Format format =
+            premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        QImage start(w, h, format);
+        start.fill(r.Chance(50) ? kWhite : QRgb(0xFF000000 | r.Uniform(0, 0xFFFFFF)));
+
+        // Each image with the copies taken of it while it was painted.
+        auto sharer = [](QImage& image, std::vector<QImage>& copies) {
+            return [&image, &copies](bool detach) {
+                copies.push_back(image);
+                if (detach) {
+                    image.setPixel(0, 0, qRgb(1, 2, 3));
+                }
+            };
+        };
+        QImage want = start.copy();
+        std::vector<QImage> wantCopies;
+        {
+            QPainter painter(&want);
+            CDC dc(&painter, CRect(0, 0, w, h));
+            PaintRandomScene(dc, seed, w, h, sharer(want, wantCopies), &source);
+        }
+        QImage got = start.copy();
+        std::vector<QImage> gotCopies;
+        {
+            CDC dc(&got);
+            PaintRandomScene(dc, seed, w, h, sharer(got, gotCopies), &source);
+        }
+        ASSERT_TRUE(SameBits(got, want));
+        ASSERT_EQ(gotCopies.size(), wantCopies.size());
+        for (std::size_t i = 0; i < gotCopies.size(); ++i) {
+            ASSERT_TRUE(SameBits(gotCopies[i], wantCopies[i])) << "copy " << i;
+        }
+
+        if (!premultiplied) {
+            // Without sharing: a bitmap cannot be copied while a context paints it.
+            QImage bare = start.copy();
+            {
+                QPainter painter(&bare);
+                CDC dc(&painter, CRect(0, 0, w, h));
+                PaintRandomScene(dc, seed, w, h, nullptr, &source);
+            }
+            CBitmap bitmap;
+            ASSERT_TRUE(bitmap.Attach(start));
+            CDC memDC;
+            ASSERT_TRUE(memDC.CreateCompatibleDC(nullptr));
+            CBitmap* pOld = memDC.SelectObject(&bitmap);
+            PaintRandomScene(memDC, seed, w, h, nullptr, &source);
+            memDC.SelectObject(pOld);
+            ASSERT_TRUE(SameBits(bitmap.GetImage(), bare));
+        }
+    }
+}
+
+namespace {
+// One period of each pen style's pattern; '#' drawn, '.' a gap.
+std::string DashPattern(int style)
+{
+    switch (style) {
+    case PS_DASH:
+        return std::string(18, '#') + std::string(6, '.');
+    case PS_DOT:
+        return "###...";
+    case PS_DASHDOT:
+        return "#########......###......";
+    case PS_DASHDOTDOT:
+        return "#########...###...###...";
+    default:
+        return "#";
+    }
+}
+
+i64 FloorDiv(__int128 a, __int128 d)
+{
+    __int128 q = a / d;
+    if (a % d < 0) {
+        --q;
+    }
+    return i64(q);
+}
+
+// What LineTo plots, a pixel at a time: at step i of n along the longer axis, the minor
+// coordinate nearest the true line, halves rounded up, by exact division; the dash
+// pattern by position from the start.
+void ReferenceLine(QImage& image, const QRect& area, i64 x0, i64 y0, i64 x1, i64 y1, int style,
+                   QRgb color, const QRgb* gap)
+{
+    const i64 dx = x1 - x0;
+    const i64 dy = y1 - y0;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const i64 n = std::max(std::abs(dx), std::abs(dy));
+    const i64 major0 = xMajor ? x0 : y0;
+    const i64 minor0 = xMajor ? y0 : x0;
+    const i64 dMinor = xMajor ? dy : dx;
+    const i64 step = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    const i64 lo = xMajor ? area.left() : area.top();
+    const i64 hi = xMajor ? area.right() : area.bottom(); // inclusive
+    const std::string pattern = DashPattern(style);
+    // Only the steps whose major coordinate is in view; the others cannot show.
+    const i64 first = std::max<i64>(0, step > 0 ? lo - major0 : major0 - hi);
+    const i64 last = std::min(n, step > 0 ? hi - major0 + 1 : major0 - lo + 1);
+    for (i64 i = first; i < last; ++i) {
+        const i64 major = major0 + step * i;
+        const i64 minor = minor0 + FloorDiv(__int128(2) * i * dMinor + n, __int128(2) * n);
+        const i64 x = xMajor ? major : minor;
+        const i64 y = xMajor ? minor : major;
+        if (x < area.left() || x > area.right() || y < area.top() || y > area.bottom()) {
+            continue;
+        }
+        if (pattern[std::size_t(i % i64(pattern.size()))] == '#') {
+            image.setPixel(int(x), int(y), color);
+        } else if (gap != nullptr) {
+            image.setPixel(int(x), int(y), *gap);
+        }
+    }
+}
+
+// The columns [left, right] of a row whose pixel centres lie inside the ellipse inscribed
+// in the box, as std::floor and std::ceil round them.
+bool ReferenceEllipseRow(double x0, double y0, double x1, double y1, i64 row, i64& left, i64& right)
+{
+    const double rx = (x1 - x0) / 2;
+    const double ry = (y1 - y0) / 2;
+    if (rx <= 0 || ry <= 0) {
+        return false;
+    }
+    const double ny = (double(row) + 0.5 - (y0 + ry)) / ry;
+    if (ny <= -1 || ny >= 1) {
+        return false;
+    }
+    const double half = rx * std::sqrt(1 - ny * ny);
+    left = i64(std::floor(x0 + rx - half - 0.5)) + 1;
+    right = i64(std::ceil(x0 + rx + half - 0.5)) - 1;
+    return left <= right;
+}
+
+// What Ellipse covers, a pixel at a time: without a pen, the centres inside the ellipse
+// of the box one pixel smaller; with one, those of the box grown by half the pen, the
+// outline being its edge pixels (one-pixel pen) or the ring down to the box shrunk by the
+// width (wider pens).
+void ReferenceEllipse(QImage& image, const QRect& area, i64 l, i64 t, i64 r, i64 b, int penWidth,
+                      const QRgb* pen, const QRgb* brush)
+{
+    const double grow = pen != nullptr ? double((penWidth - 1) / 2) : 0;
+    const double x0 = double(l) - grow;
+    const double y0 = double(t) - grow;
+    const double x1 = pen != nullptr ? double(r) + grow : double(r - 1);
+    const double y1 = pen != nullptr ? double(b) + grow : double(b - 1);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        i64 left = 0;
+        i64 right = 0;
+        if (!ReferenceEllipseRow(x0, y0, x1, y1, y, left, right)) {
+            continue;
+        }
+        bool inAny = false;
+        i64 inLeft = 0;
+        i64 inRight = 0;
+        if (pen != nullptr && penWidth == 1) {
+            i64 ul = 0, ur = 0, dl = 0, dr = 0;
+            if (ReferenceEllipseRow(x0, y0, x1, y1, y - 1, ul, ur) &&
+                ReferenceEllipseRow(x0, y0, x1, y1, y + 1, dl, dr)) {
+                inLeft = std::max({left + 1, ul, dl});
+                inRight = std::min({right - 1, ur, dr});
+                inAny = inLeft <= inRight;
+            }
+        } else if (pen != nullptr) {
+            inAny = ReferenceEllipseRow(x0 + penWidth, y0 + penWidth, x1 - penWidth, y1 - penWidth,
+                                        y, inLeft, inRight);
+        }
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (x < left || x > right) {
+                continue;
+            }
+            const bool inside = pen == nullptr || (inAny && x >= inLeft && x <= inRight);
+            const QRgb* color = inside ? brush : pen;
+            if (color != nullptr) {
+                image.setPixel(x, y, *color);
+            }
+        }
+    }
+}
+
+// A random device origin and clip on dc, returning the device area left to paint.
+QRect RandomOriginAndClip(CDC& dc, Random& r, int w, int h)
+{
+    const bool far = r.Chance(20);
+    const int orgX = far ? int(r.Uniform(-2000000000, 2000000000)) : int(r.Uniform(-50, 50));
+    const int orgY = far ? int(r.Uniform(-2000000000, 2000000000)) : int(r.Uniform(-50, 50));
+    dc.SetViewportOrg(orgX, orgY);
+    QRect area(0, 0, w, h);
+    if (r.Chance(50)) {
+        const QRect clip(int(r.Uniform(-10, w)), int(r.Uniform(-10, h)), int(r.Uniform(1, w)),
+                         int(r.Uniform(1, h)));
+        dc.IntersectClipRect(i64(clip.left()) - orgX, i64(clip.top()) - orgY,
+                             i64(clip.left()) + clip.width() - orgX,
+                             i64(clip.top()) + clip.height() - orgY);
+        area &= clip;
+    }
+    return area;
+}
+} // namespace
+
+TEST(DCTest, LinesPlotTheNearestPixelOfEveryStepOnRandomLines)
+{
+    for (std::uint64_t seed = 1; seed <= 4000; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        Random r(seed);
+        const int w = int(r.Uniform(1, 120));
+        const int h = int(r.Uniform(1, 120));
+        QImage got = MakeImage(w, h, kGrey);
+        QImage want = got.copy();
+        CDC dc(&got);
+        const QRect area = RandomOriginAndClip(dc, r, w, h);
+        const CPoint org = dc.GetViewportOrg();
+        const int style = int(r.Uniform(PS_SOLID, PS_DASHDOTDOT));
+        const bool opaque = r.Chance(50);
+        CPen pen(style, 0, kRedRef);
+        dc.SelectObject(&pen);
+        dc.SetBkMode(opaque ? OPAQUE : TRANSPARENT);
+        dc.SetBkColor(kBlueRef);
+        // Device end points near the image, or anywhere the 32-bit logical range reaches.
+        auto end = [&](int origin, int size) {
+            return r.Chance(70) ? int(r.Uniform(-30, size + 30) - origin) : r.Coord(size);
+        };
+        const int x0 = end(org.x, w);
+        const int y0 = end(org.y, h);
+        const int x1 = end(org.x, w);
+        const int y1 = end(org.y, h);
+        dc.MoveTo(x0, y0);
+        dc.LineTo(x1, y1);
+        const QRgb gap = kBlue;
+        if (!area.isEmpty()) {
+            ReferenceLine(want, area, i64(x0) + org.x, i64(y0) + org.y, i64(x1) + org.x,
+                          i64(y1) + org.y, style, kRed, opaque ? &gap : nullptr);
+        }
+        ASSERT_TRUE(SameBits(got, want)) << "from (" << x0 << ", " << y0 << ") to (" << x1 << ", "
+                                         << y1 << "), origin (" << org.x << ", " << org.y << ")";
+    }
+}
+
+TEST(DCTest, EllipsesCoverTheCentresInsideOnRandomEllipses)
+{
+    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        Random r(seed);
+        const int w = int(r.Uniform(1, 120));
+        const int h = int(r.Uniform(1, 120));
+        QImage got = MakeImage(w, h, kGrey);
+        QImage want = got.copy();
+        CDC dc(&got);
+        const QRect area = RandomOriginAndClip(dc, r, w, h);
+        const CPoint org = dc.GetViewportOrg();
+        const int penKind = int(r.Uniform(0, 2)); // none, one pixel, wide
+        const int penWidth = penKind == 2 ? int(r.Uniform(2, 9)) : 1;
+        CPen pen(penKind == 0 ? PS_NULL : PS_SOLID, penKind == 2 ? penWidth : 0, kRedRef);
+        CBrush brush(kBlueRef);
+        dc.SelectObject(&pen);
+        const bool hollow = r.Chance(25);
+        if (hollow) {
+            dc.SelectStockObject(NULL_BRUSH);
+        } else {
+            dc.SelectObject(&brush);
+        }
+        // Corners near the image, some boxes huge, some with reversed corners.
+        auto corner = [&](int origin, int size) {
+            return r.Chance(85) ? int(r.Uniform(-40, size + 40) - origin) : r.Coord(size);
+        };
+        const int x1 = corner(org.x, w);
+        const int y1 = corner(org.y, h);
+        const int x2 = corner(org.x, w);
+        const int y2 = corner(org.y, h);
+        dc.Ellipse(x1, y1, x2, y2);
+        const i64 l = i64(std::min(x1, x2)) + org.x;
+        const i64 rr = i64(std::max(x1, x2)) + org.x;
+        const i64 t = i64(std::min(y1, y2)) + org.y;
+        const i64 b = i64(std::max(y1, y2)) + org.y;
+        const QRgb red = kRed;
+        const QRgb blue = kBlue;
+        if (!area.isEmpty() && rr != l && b != t) {
+            ReferenceEllipse(want, area, l, t, rr, b, penWidth, penKind == 0 ? nullptr : &red,
+                             hollow ? nullptr : &blue);
+        }
+        ASSERT_TRUE(SameBits(got, want)) << "box (" << x1 << ", " << y1 << ") - (" << x2 << ", "
+                                         << y2 << "), origin (" << org.x << ", " << org.y << ")";
+    }
 }
