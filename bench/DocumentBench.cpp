@@ -1,5 +1,6 @@
 // Copying objects, and saving and opening whole drawings in memory, from a thousand to a
 // million objects: the times should grow with the drawing, never faster.
+#include "BenchDrawing.h"
 #include "BitmapObj.h"
 #include "CircleObj.h"
 #include "DRAVEKDoc.h"
@@ -17,19 +18,6 @@
 #include <vector>
 
 namespace {
-constexpr std::uint32_t kSeed = 20240611;
-
-CDRAVEKDoc& Drawing(int nObjects)
-{
-    static std::map<int, std::unique_ptr<CDRAVEKDoc>> s_drawings;
-    std::unique_ptr<CDRAVEKDoc>& doc = s_drawings[nObjects];
-    if (!doc) {
-        doc = std::make_unique<CDRAVEKDoc>();
-        CDrawingGenerator(kSeed).Fill(*doc, nObjects);
-    }
-    return *doc;
-}
-
 const std::vector<BYTE>& SavedDrawing(int nObjects)
 {
     static std::map<int, std::vector<BYTE>> s_files;

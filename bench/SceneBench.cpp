@@ -1,5 +1,6 @@
 // Painting and hit testing over large drawings: a full paint of a 1000 x 1000 window, the
 // paint that follows one drag step, and the hit tests the cursor makes on every mouse move.
+#include "BenchDrawing.h"
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "DrawingGenerator.h"
@@ -16,19 +17,6 @@
 
 namespace {
 constexpr int kClientSide = 1000;
-constexpr std::uint32_t kSeed = 20240611;
-
-// One drawing per size, made once and shared by every benchmark.
-CDRAVEKDoc& Drawing(int nObjects)
-{
-    static std::map<int, std::unique_ptr<CDRAVEKDoc>> s_drawings;
-    std::unique_ptr<CDRAVEKDoc>& doc = s_drawings[nObjects];
-    if (!doc) {
-        doc = std::make_unique<CDRAVEKDoc>();
-        CDrawingGenerator(kSeed).Fill(*doc, nObjects);
-    }
-    return *doc;
-}
 
 // A rectangle in the middle of the stack, as a user would pick one out of a crowd.
 CRectObj* MiddleRect(CDRAVEKDoc& doc)

@@ -241,36 +241,34 @@ CGraphObj* CDRAVEKDoc::AddOnTop(std::unique_ptr<CGraphObj> obj)
     return obj.release();
 }
 
+template <class T>
+CGraphObj* CDRAVEKDoc::AddCopyOf(std::unique_ptr<T>& prototype, const CPoint* point)
+{
+    // A drawing read without this prototype still offers the tool: it gets the default.
+    if (!prototype) {
+        prototype = std::make_unique<T>();
+    }
+    return AddOnTop(std::unique_ptr<CGraphObj>(prototype->CloneObject(point)));
+}
+
 CGraphObj* CDRAVEKDoc::AddLine(const CPoint* point)
 {
-    if (!m_protoLine) {
-        m_protoLine = std::make_unique<CLineObj>();
-    }
-    return AddOnTop(std::unique_ptr<CGraphObj>(m_protoLine->CloneObject(point)));
+    return AddCopyOf(m_protoLine, point);
 }
 
 CGraphObj* CDRAVEKDoc::AddCircle(const CPoint* point)
 {
-    if (!m_protoCircle) {
-        m_protoCircle = std::make_unique<CCircleObj>();
-    }
-    return AddOnTop(std::unique_ptr<CGraphObj>(m_protoCircle->CloneObject(point)));
+    return AddCopyOf(m_protoCircle, point);
 }
 
 CGraphObj* CDRAVEKDoc::AddTriangle(const CPoint* point)
 {
-    if (!m_protoTriang) {
-        m_protoTriang = std::make_unique<CTriangObj>();
-    }
-    return AddOnTop(std::unique_ptr<CGraphObj>(m_protoTriang->CloneObject(point)));
+    return AddCopyOf(m_protoTriang, point);
 }
 
 CGraphObj* CDRAVEKDoc::AddRect(const CPoint* point)
 {
-    if (!m_protoRect) {
-        m_protoRect = std::make_unique<CRectObj>();
-    }
-    return AddOnTop(std::unique_ptr<CGraphObj>(m_protoRect->CloneObject(point)));
+    return AddCopyOf(m_protoRect, point);
 }
 
 CGraphObj* CDRAVEKDoc::AddBitmap(const CPoint* point)

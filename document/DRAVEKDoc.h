@@ -86,6 +86,8 @@ public:
 private:
     // Puts a new object on top; the document owns it from then on.
     CGraphObj* AddOnTop(std::unique_ptr<CGraphObj> obj);
+    // A copy of the prototype on top, placed at *point; a missing prototype is made first.
+    template <class T> CGraphObj* AddCopyOf(std::unique_ptr<T>& prototype, const CPoint* point);
     // Appends the stored elements; pixelsLeft is what their pictures may still decode to.
     void LoadObjectList(CArchive& ar, std::int64_t& pixelsLeft);
     void DestroyContents();

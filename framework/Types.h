@@ -43,3 +43,14 @@ constexpr LONG WrapToLong(std::int64_t v)
 {
     return LONG(std::uint32_t(std::uint64_t(v)));
 }
+
+// 128-bit integers for sums of products of 64-bit values, which can take 66 bits.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
+// The exact product of two 64-bit values. Multiplied unsigned: the bits are the same, and
+// no signed 128-bit multiplication needs a run-time helper under the sanitizers.
+inline Int128 MulExact(std::int64_t a, std::int64_t b)
+{
+    return Int128(UInt128(Int128(a)) * UInt128(Int128(b)));
+}

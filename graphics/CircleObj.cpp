@@ -12,8 +12,6 @@
 IMPLEMENT_SERIAL(CCircleObj, CGraphObj, 1 | VERSIONABLE_SCHEMA)
 
 namespace {
-__extension__ typedef unsigned __int128 UInt128;
-
 LONG Sub(LONG a, LONG b)
 {
     return WrapToLong(std::int64_t(a) - b);
@@ -174,19 +172,12 @@ BOOL CCircleObj::BeginDrag(const CPoint& point, BOOL allowHandles)
         }
         mode = 2;
     }
-    m_dragMode = mode;
-    s_dragStart = point;
-    s_dragPoint = point;
-    return TRUE;
+    return StartDrag(m_dragMode, mode, point);
 }
 
 BOOL CCircleObj::EndDrag(const CPoint& point, BOOL commit, CRect* invalid)
 {
-    if (m_dragMode == 0) {
-        return FALSE;
-    }
-    if (commit) {
-        DragTo(point, invalid);
+    return FinishDrag(m_dragMode, point, commit, invalid, [this, &point] {
         if (m_dragMode == 1) {
             // The radius shown, which is half the square's width; taken as it is so that
             // it stays exact when the square's edges wrap.
@@ -197,12 +188,7 @@ BOOL CCircleObj::EndDrag(const CPoint& point, BOOL commit, CRect* invalid)
         } else {
             m_origin += point - s_dragStart;
         }
-        Normalize();
-    } else {
-        DragTo(s_dragStart, invalid);
-    }
-    m_dragMode = 0;
-    return TRUE;
+    });
 }
 
 void CCircleObj::Normalize()

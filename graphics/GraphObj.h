@@ -60,4 +60,34 @@ protected:
 
     // The kind's own drag mode, read by the shared DragTo: 0 when idle.
     virtual int GetDragMode() const { return 0; }
+
+    // Enters the chosen drag mode at point, as every kind's BeginDrag ends; returns TRUE.
+    static BOOL StartDrag(int& dragMode, int mode, const CPoint& point)
+    {
+        dragMode = mode;
+        s_dragStart = point;
+        s_dragPoint = point;
+        return TRUE;
+    }
+
+    // Ends the drag in progress as every kind does: with commit the drag point moves to
+    // point, writeDrag stores the drag into the kind's geometry and the origin is rebased;
+    // without it the drag point goes back to where the drag began and nothing is stored.
+    template <class WriteDrag>
+    BOOL FinishDrag(int& dragMode, const CPoint& point, BOOL commit, CRect* invalid,
+                    WriteDrag writeDrag)
+    {
+        if (dragMode == 0) {
+            return FALSE;
+        }
+        if (commit) {
+            DragTo(point, invalid);
+            writeDrag();
+            Normalize();
+        } else {
+            DragTo(s_dragStart, invalid);
+        }
+        dragMode = 0;
+        return TRUE;
+    }
 };

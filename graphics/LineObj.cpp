@@ -10,25 +10,15 @@
 IMPLEMENT_SERIAL(CLineObj, CGraphObj, 1 | VERSIONABLE_SCHEMA)
 
 namespace {
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
-
-// An exact product of two 64-bit values. Multiplied unsigned: the bits are the same, and
-// no signed 128-bit multiplication needs a run-time helper under the sanitizers.
-Int128 Mul(std::int64_t a, std::int64_t b)
-{
-    return Int128(UInt128(Int128(a)) * UInt128(Int128(b)));
-}
-
 // Signed distance of p from the line through a and b, times the line's length. A
 // coordinate times a difference takes up to 65 bits, so the sum is exact in 128 bits and
 // rounded once; for canvas-sized values that is the double-precision sum itself.
 double DistanceNumerator(const CPoint& a, const CPoint& b, const CPoint& p)
 {
-    const Int128 cross = Mul(a.x, b.y) - Mul(b.x, a.y);
+    const Int128 cross = MulExact(a.x, b.y) - MulExact(b.x, a.y);
     const std::int64_t dx = std::int64_t(b.x) - a.x;
     const std::int64_t dy = std::int64_t(a.y) - b.y;
-    return double(cross + Mul(p.y, dx) + Mul(p.x, dy));
+    return double(cross + MulExact(p.y, dx) + MulExact(p.x, dy));
 }
 } // namespace
 
@@ -123,19 +113,12 @@ BOOL CLineObj::BeginDrag(const CPoint& point, BOOL allowHandles)
         }
         mode = 3;
     }
-    m_dragMode = mode;
-    s_dragStart = point;
-    s_dragPoint = point;
-    return TRUE;
+    return StartDrag(m_dragMode, mode, point);
 }
 
 BOOL CLineObj::EndDrag(const CPoint& point, BOOL commit, CRect* invalid)
 {
-    if (m_dragMode == 0) {
-        return FALSE;
-    }
-    if (commit) {
-        DragTo(point, invalid);
+    return FinishDrag(m_dragMode, point, commit, invalid, [this, &point] {
         const CPoint offset = point - s_dragStart;
         switch (m_dragMode) {
         case 1:
@@ -148,12 +131,7 @@ BOOL CLineObj::EndDrag(const CPoint& point, BOOL commit, CRect* invalid)
             m_origin += offset;
             break;
         }
-        Normalize();
-    } else {
-        DragTo(s_dragStart, invalid);
-    }
-    m_dragMode = 0;
-    return TRUE;
+    });
 }
 
 void CLineObj::Normalize()

@@ -150,29 +150,17 @@ BOOL CRectObj::BeginDrag(const CPoint& point, BOOL allowHandles)
         }
         mode = 9;
     }
-    m_dragMode = mode;
-    s_dragStart = point;
-    s_dragPoint = point;
-    return TRUE;
+    return StartDrag(m_dragMode, mode, point);
 }
 
 BOOL CRectObj::EndDrag(const CPoint& point, BOOL commit, CRect* invalid)
 {
-    if (m_dragMode == 0) {
-        return FALSE;
-    }
-    if (commit) {
-        DragTo(point, invalid);
+    return FinishDrag(m_dragMode, point, commit, invalid, [this] {
         CRect r;
         GetCurrentRect(r);
         r.OffsetRect(-m_origin);
         m_rect = r;
-        Normalize();
-    } else {
-        DragTo(s_dragStart, invalid);
-    }
-    m_dragMode = 0;
-    return TRUE;
+    });
 }
 
 void CRectObj::Normalize()

@@ -11,22 +11,13 @@
 IMPLEMENT_SERIAL(CTriangObj, CGraphObj, 1 | VERSIONABLE_SCHEMA)
 
 namespace {
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
-
-// An exact product of two 64-bit values. Multiplied unsigned: the bits are the same, and
-// no signed 128-bit multiplication needs a run-time helper under the sanitizers.
-Int128 Mul(std::int64_t a, std::int64_t b)
-{
-    return Int128(UInt128(Int128(a)) * UInt128(Int128(b)));
-}
-
 // The sign of twice the signed area of a, b, x: -1, 0 or 1. A coordinate times a
 // difference of coordinates takes up to 65 bits, so the sum is formed in 128 bits.
 int Side(const CPoint& a, const CPoint& b, const CPoint& x)
 {
-    const Int128 s = Mul(a.y, b.x) - Mul(a.x, b.y) + Mul(x.y, std::int64_t(a.x) - b.x) +
-                     Mul(x.x, std::int64_t(b.y) - a.y);
+    const Int128 s = MulExact(a.y, b.x) - MulExact(a.x, b.y) +
+                     MulExact(x.y, std::int64_t(a.x) - b.x) +
+                     MulExact(x.x, std::int64_t(b.y) - a.y);
     return (s > 0) - (s < 0);
 }
 } // namespace
@@ -132,30 +123,18 @@ BOOL CTriangObj::BeginDrag(const CPoint& point, BOOL allowHandles)
         }
         mode = 4;
     }
-    m_dragMode = mode;
-    s_dragStart = point;
-    s_dragPoint = point;
-    return TRUE;
+    return StartDrag(m_dragMode, mode, point);
 }
 
 BOOL CTriangObj::EndDrag(const CPoint& point, BOOL commit, CRect* invalid)
 {
-    if (m_dragMode == 0) {
-        return FALSE;
-    }
-    if (commit) {
-        DragTo(point, invalid);
+    return FinishDrag(m_dragMode, point, commit, invalid, [this, &point] {
         if (m_dragMode == 4) {
             m_origin += point - s_dragStart;
         } else {
             m_vertex[m_dragMode - 1] = point - m_origin;
         }
-        Normalize();
-    } else {
-        DragTo(s_dragStart, invalid);
-    }
-    m_dragMode = 0;
-    return TRUE;
+    });
 }
 
 void CTriangObj::Normalize()
