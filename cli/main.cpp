@@ -11,9 +11,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -215,14 +217,21 @@ int main(int argc, char** argv)
     // is reported like any other write error, instead of killing the tool mid-output.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    int code = kExitFailure;
     try {
-        return Run(argc, argv);
+        code = Run(argc, argv);
     } catch (const CCliError& e) {
         std::cerr << "dravek-cli: " << e.what() << "\n";
-        return kExitFailure;
     } catch (const std::exception& e) {
         // Memory or drawing failures while rendering or exporting.
         std::cerr << "dravek-cli: " << e.what() << "\n";
+    }
+    // Text printed on standard output (the help) must have arrived as well.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::cerr << "dravek-cli: cannot write standard output: "
+                  << (error != 0 ? std::strerror(error) : "write error") << "\n";
         return kExitFailure;
     }
+    return code;
 }

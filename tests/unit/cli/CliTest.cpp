@@ -681,6 +681,10 @@ TEST_F(CliTest, FailedWritesSayWhyAndKeepTheOldFile)
             }
         }
     }
+    // The help goes to standard output too.
+    const Result help = Spawn({"--help"}, Stdout::DevFull);
+    EXPECT_EQ(help.code, 1);
+    EXPECT_EQ(help.err, "dravek-cli: cannot write standard output: No space left on device\n");
     QFile::setPermissions(QString::fromStdString(Path("ro")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
