@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a size limit fails a save as a full disk does
     QApplication application(argc, argv);
     CDRAVEKApp theApp;
 

@@ -5,13 +5,17 @@
 #include "GraphObj.h"
 #include "SceneExport.h"
 
+#include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -27,7 +31,7 @@ constexpr std::int64_t kMaxRenderPixels = std::int64_t(1) << 26;
 
 const char kUsage[] =
     "usage: dravek-cli render IN.dvk OUT.png [--size WxH] [--scroll X,Y] [--select INDEX]\n"
-    "       dravek-cli dump IN.dvk\n"
+    "       dravek-cli dump IN.dvk [OUT.json]\n"
     "       dravek-cli svg IN.dvk OUT.svg\n"
     "       dravek-cli new OUT.dvk\n"
     "       dravek-cli resave IN.dvk OUT.dvk\n"
@@ -35,10 +39,12 @@ const char kUsage[] =
     "  render  the canvas as a window of WxH pixels (default 1000x1000) scrolled to X,Y\n"
     "          (default 0,0) shows it; --select INDEX selects the object INDEX from the top\n"
     "          (0 = topmost)\n"
-    "  dump    every prototype and object as JSON on standard output, topmost first\n"
+    "  dump    every prototype and object as JSON, topmost first (default: standard output)\n"
     "  svg     the 1000x1000 canvas as SVG\n"
     "  new     the drawing File New gives\n"
-    "  resave  reads a drawing and writes it as Save would\n";
+    "  resave  reads a drawing and writes it as Save would\n"
+    "\n"
+    "An output of - is standard output; a device or FIFO is written in place.\n";
 
 int UsageError(const std::string& problem)
 {
@@ -158,7 +164,8 @@ int Run(int argc, char** argv)
     if (wanted == 0) {
         return UsageError("unknown command " + command.toStdString());
     }
-    if (pos.size() != wanted) {
+    const bool dumpToFile = command == "dump" && pos.size() == 3;
+    if (pos.size() != wanted && !dumpToFile) {
         return UsageError("wrong number of files for " + command.toStdString());
     }
 
@@ -179,9 +186,9 @@ int Run(int argc, char** argv)
 
     CDrawingIO::ReadDrawing(Arg(pos, 1), doc);
     if (command == "dump") {
-        std::cout << CSceneExport::ToJson(doc);
-        std::cout.flush();
-        return std::cout ? kExitSuccess : kExitFailure;
+        CDrawingIO::WriteFile(dumpToFile ? Arg(pos, 2) : std::string("-"),
+                              QByteArray::fromStdString(CSceneExport::ToJson(doc)));
+        return kExitSuccess;
     }
     if (command == "resave") {
         CDrawingIO::WriteDrawing(Arg(pos, 2), doc);
@@ -206,14 +213,25 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A size limit or a reader that went away fails the write with EFBIG or EPIPE, which
+    // is reported like any other write error, instead of killing the tool mid-output.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    int code = kExitFailure;
     try {
-        return Run(argc, argv);
+        code = Run(argc, argv);
     } catch (const CCliError& e) {
         std::cerr << "dravek-cli: " << e.what() << "\n";
-        return kExitFailure;
     } catch (const std::exception& e) {
         // Memory or drawing failures while rendering or exporting.
         std::cerr << "dravek-cli: " << e.what() << "\n";
+    }
+    // Text printed on standard output (the help) must have arrived as well.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::cerr << "dravek-cli: cannot write standard output: "
+                  << (error != 0 ? std::strerror(error) : "write error") << "\n";
         return kExitFailure;
     }
+    return code;
 }
