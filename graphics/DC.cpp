@@ -5,6 +5,7 @@
 #include "raster/EllipseSpans.h"
 #include "raster/Extent.h"
 #include "raster/RasterPen.h"
+#include "raster/Rectangles.h"
 #include "raster/SpanSurface.h"
 #include "raster/Strokes.h"
 
@@ -19,12 +20,10 @@
 // colours, and leaves the pixels to the raster primitives.
 using raster::BlitAxis;
 using raster::Bounding;
-using raster::ClampTo;
 using raster::Fill;
 using raster::i64;
 using raster::Inflate;
 using raster::Intersect;
-using raster::Intersects;
 using raster::IsEmpty;
 using raster::kSafeMargin;
 using raster::PenInfo;
@@ -347,26 +346,13 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2)
     }
     const Extent area = PaintArea();
     const PenInfo pen = CurrentPen();
-    const i64 reach = pen.visible && !pen.cosmetic ? pen.width : 0;
-    Extent box = DeviceBox(x1, y1, x2, y2);
-    if (box.right == box.left || box.bottom == box.top || !Intersects(Inflate(box, reach), area)) {
+    const Extent box = DeviceBox(x1, y1, x2, y2);
+    if (IsEmpty(box) || !raster::CanShow(box, pen, area)) {
         return TRUE;
     }
-    // Edges far outside move in to just beyond the area; the device shows the same.
-    box = ClampTo(box, Inflate(area, kSafeMargin));
-    const auto [l, t, r, b] = box;
-
-    const SpanSurface surface(*painter, DirectImage());
-    if (!m_brushHollow) {
-        // Without a pen the fill is one pixel smaller each way; with one, the outline
-        // takes the outermost pixels.
-        const Extent inside =
-            pen.visible ? Extent{l + 1, t + 1, r - 1, b - 1} : Extent{l, t, r - 1, b - 1};
-        Fill(surface, inside, area, ToRgb(m_brushColor));
-    }
-    if (pen.visible) {
-        raster::StrokeRectangle(surface, pen, box, area);
-    }
+    const QRgb brushColor = ToRgb(m_brushColor);
+    raster::DrawRectangle(SpanSurface(*painter, DirectImage()), area, box, pen,
+                          m_brushHollow ? nullptr : &brushColor);
     return TRUE;
 }
 
@@ -383,9 +369,8 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2)
     }
     const Extent area = PaintArea();
     const PenInfo pen = CurrentPen();
-    const i64 reach = pen.visible && !pen.cosmetic ? pen.width : 0;
     const Extent box = DeviceBox(x1, y1, x2, y2);
-    if (box.right == box.left || box.bottom == box.top || !Intersects(Inflate(box, reach), area)) {
+    if (IsEmpty(box) || !raster::CanShow(box, pen, area)) {
         return TRUE;
     }
     // Scan-converted rather than left to QPainter: its aliased ellipses are not symmetric,
@@ -418,10 +403,9 @@ BOOL CDC::Polygon(const CPoint* pPoints, int nCount)
     }
     const Extent area = PaintArea();
     const PenInfo pen = CurrentPen();
-    const i64 reach = pen.visible && !pen.cosmetic ? pen.width : 0;
     bounds.right += 1; // the outline may cover the rightmost and bottommost vertices
     bounds.bottom += 1;
-    if (!Intersects(Inflate(bounds, reach), area)) {
+    if (!raster::CanShow(bounds, pen, area)) {
         return TRUE;
     }
     const QPolygonF shape = raster::PolygonInWindow(xs, ys, Inflate(area, kSafeMargin));

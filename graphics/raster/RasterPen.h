@@ -1,5 +1,6 @@
 #pragma once
 #include "Types.h"
+#include "raster/Extent.h"
 
 #include <QPen>
 #include <QRgb>
@@ -30,6 +31,14 @@ QRgb ToRgb(COLORREF color);
 
 // gapsPainted: the background is opaque, so the gaps of dashes show bkColor.
 PenInfo MakePenInfo(int style, int width, COLORREF color, bool gapsPainted, COLORREF bkColor);
+
+// Whether anything of a shape within bounds, outlined with pen, can show in area: a wide
+// pen's stroke reaches up to its width beyond the shape.
+inline bool CanShow(const Extent& bounds, const PenInfo& pen, const Extent& area)
+{
+    const i64 reach = pen.visible && !pen.cosmetic ? pen.width : 0;
+    return Intersects(Inflate(bounds, reach), area);
+}
 
 // Wide pens are the only ones QPainter strokes; they are solid, with round ends and joins.
 QPen MakeWidePen(const PenInfo& pen);
