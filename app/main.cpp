@@ -1,6 +1,7 @@
 #include "CommandLineInfo.h"
 #include "DRAVEKApp.h"
 #include "InstanceChannel.h"
+#include "QtTranslations.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -10,6 +11,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName("org.dravek.Dravek");
+    CQtTranslations::Install();
     CDRAVEKApp theApp;
 
     // A start that carries a print verb, or that only hands its drawing to a running
