@@ -17,7 +17,7 @@ packages=(
   # Qt's own dialog and button texts in the user's language
   qt6-translations-l10n
   # Packaging checks: AppStream, manual pages, MIME sniffing, the Debian package
-  appstream groff-base man-db mandoc libglib2.0-bin dpkg-dev lintian
+  appstream groff-base man-db mandoc libglib2.0-bin dpkg-dev lintian bash-completion
 )
 
 missing=()

@@ -39,6 +39,10 @@ for file in \
   usr/share/doc/dravek/copyright usr/share/doc/dravek/changelog.gz; do
   [[ -f $root/$file ]] || fail "the package lacks /$file"
 done
+# The metainfo against the installed tree: its launchable names the installed entry.
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate-tree --pedantic --no-net "$root" || fail "appstreamcli validate-tree"
+fi
 for program in dravek dravek-cli; do
   if readelf -d "$root/usr/bin/$program" | grep -E 'RUNPATH|RPATH'; then
     fail "/usr/bin/$program carries a run path"

@@ -678,10 +678,10 @@ TEST(ShellPackagingTest, MagicRuleKnowsADrawingByItsFirstBytes)
 
     const QByteArray misses[] = {
         QByteArray(),
-        drawing.left(15),                                    // the name cut short
-        QByteArray("\xff\xff\x01\x00\x09\x00CCircleOb", 15), // length one short
-        QByteArray("\xfe\xff\x01\x00\x0a\x00CCircleObj", 16),
-        QByteArray("\xff\xff\x01\x00\x0a\x00CCircleObX", 16),
+        drawing.left(15),                                          // the name cut short
+        QByteArray("\xff\xff\x01\x00\x0b\x00", 6) + "CCircleObjX", // another class
+        QByteArray("\xfe\xff\x01\x00\x0a\x00", 6) + "CCircleObj",
+        QByteArray("\xff\xff\x01\x00\x0a\x00", 6) + "CCircleObX",
     };
     for (const QByteArray& miss : misses) {
         EXPECT_FALSE(MagicMatches(xml, miss)) << miss.toHex().toStdString();
