@@ -43,10 +43,12 @@ bool QtHasPortuguese()
                 .isEmpty();
 }
 
-TEST(QtTranslationsTest, EnglishHasNothingToLoad)
+TEST(QtTranslationsTest, EnglishKeepsQtsOwnTexts)
 {
-    EXPECT_FALSE(CQtTranslations::Install(QLocale(QLocale::English, QLocale::UnitedStates)));
+    // Some Qt builds ship an English file, some none; either way the texts stay English.
+    CQtTranslations::Install(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
 }
 
 TEST(QtTranslationsTest, MessageBoxAndFileDialogSpeakTheSystemLanguage)
