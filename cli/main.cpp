@@ -4,6 +4,7 @@
 #include "DrawingIO.h"
 #include "GraphObj.h"
 #include "SceneExport.h"
+#include "Thumbnail.h"
 
 #include <QByteArray>
 #include <QCommandLineOption>
@@ -33,14 +34,17 @@ const char kUsage[] =
     "usage: dravek-cli render IN.dvk OUT.png [--size WxH] [--scroll X,Y] [--select INDEX]\n"
     "       dravek-cli dump IN.dvk [OUT.json]\n"
     "       dravek-cli svg IN.dvk OUT.svg\n"
+    "       dravek-cli thumbnail [-s SIZE] IN.dvk OUT.png\n"
     "       dravek-cli new OUT.dvk\n"
     "       dravek-cli resave IN.dvk OUT.dvk\n"
+    "       dravek-cli --help | --version\n"
     "\n"
     "  render  the canvas as a window of WxH pixels (default 1000x1000) scrolled to X,Y\n"
     "          (default 0,0) shows it; --select INDEX selects the object INDEX from the top\n"
     "          (0 = topmost)\n"
     "  dump    every prototype and object as JSON, topmost first (default: standard output)\n"
     "  svg     the 1000x1000 canvas as SVG\n"
+    "  thumbnail  the whole canvas scaled down to fit SIZE x SIZE pixels (default 256)\n"
     "  new     the drawing File New gives\n"
     "  resave  reads a drawing and writes it as Save would\n"
     "\n"
@@ -134,10 +138,13 @@ int Run(int argc, char** argv)
     }
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList{"h", "help"});
-    const QCommandLineOption size("size", "client size", "WxH");
+    const QCommandLineOption version("version");
+    // WxH for render, one side for thumbnail.
+    const QCommandLineOption size(QStringList{"s", "size"}, "image size", "SIZE");
     const QCommandLineOption scroll("scroll", "scroll position", "X,Y");
     const QCommandLineOption select("select", "selected object", "INDEX");
     parser.addOption(help);
+    parser.addOption(version);
     parser.addOption(size);
     parser.addOption(scroll);
     parser.addOption(select);
@@ -148,6 +155,10 @@ int Run(int argc, char** argv)
         std::cout << kUsage;
         return kExitSuccess;
     }
+    if (parser.isSet(version)) {
+        std::cout << "dravek-cli " DRAVEK_VERSION "\n";
+        return kExitSuccess;
+    }
     const QStringList pos = parser.positionalArguments();
     if (pos.isEmpty()) {
         return UsageError("no command given");
@@ -155,18 +166,35 @@ int Run(int argc, char** argv)
     const QString command = pos.at(0);
     const bool renderOptionsSet =
         parser.isSet(size) || parser.isSet(scroll) || parser.isSet(select);
-    if (command != "render" && renderOptionsSet) {
+    if (command == "thumbnail" && (parser.isSet(scroll) || parser.isSet(select))) {
+        return UsageError("--scroll and --select belong to render");
+    }
+    if (command != "render" && command != "thumbnail" && renderOptionsSet) {
         return UsageError("--size, --scroll and --select belong to render");
     }
-    const int wanted = command == "render" || command == "svg" || command == "resave" ? 3
-                       : command == "dump" || command == "new"                        ? 2
-                                                                                      : 0;
+    const int wanted =
+        command == "render" || command == "svg" || command == "resave" || command == "thumbnail" ? 3
+        : command == "dump" || command == "new"                                                  ? 2
+                                                : 0;
     if (wanted == 0) {
         return UsageError("unknown command " + command.toStdString());
     }
     const bool dumpToFile = command == "dump" && pos.size() == 3;
     if (pos.size() != wanted && !dumpToFile) {
         return UsageError("wrong number of files for " + command.toStdString());
+    }
+
+    int thumbnailSize = CThumbnail::kDefaultSize;
+    if (command == "thumbnail" && parser.isSet(size)) {
+        static const QRegularExpression re(QStringLiteral("^\\d+$"));
+        const QString text = parser.value(size);
+        const auto side =
+            re.match(text).hasMatch() ? ToInteger(text, 1, CThumbnail::kMaxSize) : std::nullopt;
+        if (!side) {
+            return UsageError("-s wants one side in pixels, from 1 to " +
+                              std::to_string(CThumbnail::kMaxSize));
+        }
+        thumbnailSize = int(*side);
     }
 
     RenderOptions options;
@@ -194,6 +222,8 @@ int Run(int argc, char** argv)
         CDrawingIO::WriteDrawing(Arg(pos, 2), doc);
     } else if (command == "svg") {
         CDrawingIO::WriteFile(Arg(pos, 2), CSceneExport::ToSvg(doc));
+    } else if (command == "thumbnail") {
+        CDrawingIO::WritePng(Arg(pos, 2), CThumbnail::Render(doc, thumbnailSize));
     } else {
         CGraphObj* pSelection = nullptr;
         if (options.select) {
