@@ -161,7 +161,7 @@ TEST(PictureSharingTest, StoringWritesWhatEncodingWrites)
         SCOPED_TRACE(c.name);
         auto objects = LoadAll(PictureRecords({c.bytes}), 1);
         ASSERT_NE(objects[0]->m_picture, nullptr);
-        const std::vector<BYTE> encoded = CPicture::SaveToStream(*objects[0]->GetPictureImage());
+        const std::vector<BYTE> encoded = CPicture::SaveToStream(objects[0]->GetPictureImage());
         EXPECT_EQ(StoredPicture(*objects[0]), encoded);
         EXPECT_EQ(encoded == c.bytes, c.ours);
         EXPECT_EQ(objects[0]->m_picture->GetSourceStream() != nullptr, c.ours);
@@ -184,7 +184,7 @@ TEST(PictureSharingTest, PixelsChangedAfterLoadingAreEncodedAgain)
     }
     const std::vector<BYTE> stored = StoredPicture(obj);
     EXPECT_NE(stored, bytes);
-    EXPECT_EQ(stored, CPicture::SaveToStream(*obj.GetPictureImage()));
+    EXPECT_EQ(stored, CPicture::SaveToStream(obj.GetPictureImage()));
     EXPECT_EQ(obj.m_picture->GetSourceStream(), nullptr);
 }
 
@@ -200,14 +200,14 @@ TEST(PictureSharingTest, RandomStreamsStoreWhatEncodingWrites)
             bytes[rng() % bytes.size()] ^= BYTE(1u << (rng() % 8));
         }
         auto objects = LoadAll(PictureRecords({bytes}), 1);
-        const QImage* image = objects[0]->GetPictureImage();
-        if (image == nullptr) {
+        const QImage image = objects[0]->GetPictureImage();
+        if (image.isNull()) {
             continue; // a change that leaves no BMP
         }
-        const std::vector<BYTE> encoded = CPicture::SaveToStream(*image);
+        const std::vector<BYTE> encoded = CPicture::SaveToStream(image);
         EXPECT_EQ(StoredPicture(*objects[0]), encoded);
         EXPECT_EQ(objects[0]->m_picture->GetSourceStream() != nullptr, encoded == bytes);
-        EXPECT_EQ(CPicture::IsStreamOf(*image, bytes.data(), bytes.size()), encoded == bytes);
+        EXPECT_EQ(CPicture::IsStreamOf(image, bytes.data(), bytes.size()), encoded == bytes);
     }
 }
 
