@@ -243,8 +243,8 @@ TEST(PictureSharingTest, LoadBudgetDecidesWhichPicturesAreDecoded)
     const Case cases[] = {
         {"exactly the budget", 36, {a}, {true}},
         {"one pixel over", 35, {a}, {false}},
-        {"the same bytes again take nothing", 36, {a, a, b}, {true, true, false}},
-        {"both fit", 72, {a, b, a}, {true, true, true}},
+        {"the same bytes again take nothing", 72, {a, a, b}, {true, true, true}},
+        {"a share of a decoded picture is decoded", 71, {a, b, a}, {true, false, true}},
         {"too little left after the first", 40, {b, broken, a}, {true, false, false}},
         {"nothing to decode", 0, {a, b}, {false, false}},
     };
