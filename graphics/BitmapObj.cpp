@@ -47,6 +47,8 @@ struct PictureLoad
 };
 constexpr char kPictureLoadKey = 0;
 
+// Run-length coding packs 255 pixels into two bytes, a one-bit picture eight into one: a
+// file whose pictures claim more per byte than this mostly claims pixels it does not hold.
 constexpr std::int64_t kPicturePixelsPerFileByte = 128;
 } // namespace
 
