@@ -187,6 +187,17 @@ TEST_F(CliTest, ResaveOfCutPicturesDoesNotDependOnMemory)
     }
     ASSERT_FALSE(written[0].empty());
     EXPECT_EQ(written[0], written[1]);
+    {
+        // Nor does it depend on the drawing read before it in the same process.
+        CDRAVEKDoc doc;
+        CFile rich(Path("rich.dvk"), CFile::modeRead);
+        doc.ReadFromFile(&rich);
+        CFile cutFile(Path("cut.dvk"), CFile::modeRead);
+        doc.ReadFromFile(&cutFile);
+        CMemFile saved;
+        doc.WriteToFile(&saved);
+        EXPECT_EQ(std::string(saved.GetData().begin(), saved.GetData().end()), written[0]);
+    }
 
     // What was written holds the delivered pixels and black for the rest.
     CDRAVEKDoc doc;
