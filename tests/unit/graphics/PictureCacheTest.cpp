@@ -1,7 +1,11 @@
 // Pictures kept undecoded: decoded when asked for through the process-wide cache, which
 // stays within its bound, re-decodes what it dropped, and serves several threads at once.
 #include "PictureCache.h"
+#include "Archive.h"
+#include "BitmapObj.h"
 #include "BmpFixture.h"
+#include "DC.h"
+#include "MemFile.h"
 #include "Picture.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +134,54 @@ TEST_F(PictureCacheTest, ServesSeveralThreadsAtOnce)
     }
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_LE(Cache().GetHeldPixels(), 2 * 100 * 100);
+}
+
+// Threads drawing one picture object kept undecoded, each into its own image, while the
+// cache keeps dropping its pixels, all draw what one thread alone draws.
+TEST_F(PictureCacheTest, ThreadsDrawOneKeptPictureObjectAtOnce)
+{
+    const std::vector<BYTE> picture = WrapStream(MakeBandRle(100, 100, Colour(2), 40, 20));
+    std::vector<BYTE> record;
+    for (std::uint32_t v : {0xFFFFFFu, 0u, 5u, 5u, 0u, 0u, 50u, 60u}) {
+        PutLE(record, v, 4);
+    }
+    PutLE(record, picture.size(), 4);
+    record.insert(record.end(), picture.begin(), picture.end());
+    CBitmapObj obj;
+    {
+        CMemFile file(record.data(), record.size());
+        CArchive ar(&file, CArchive::load);
+        CBitmapObj::SetLoadBudget(ar, 0);
+        obj.Serialize(ar);
+    }
+    ASSERT_NE(obj.m_picture, nullptr);
+    ASSERT_FALSE(obj.m_picture->IsDecoded());
+
+    auto render = [&obj]() {
+        QImage image(70, 70, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        CDC dc(&image);
+        obj.Draw(&dc, FALSE);
+        return image;
+    };
+    const QImage expected = render();
+    EXPECT_EQ(expected.pixel(30, 35), Colour(2));
+    EXPECT_EQ(expected.pixel(30, 10), 0xFF000000u);
+
+    Cache().SetLimit(1); // nothing stays: every draw decodes again
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&]() {
+            for (int round = 0; round < 30; ++round) {
+                if (render() != expected) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
