@@ -15,7 +15,7 @@ namespace {
 constexpr QRgb kBlack = 0xFF000000u;
 
 // A BMP file described field by field, so that each header form can be built.
-struct BmpSpec
+struct BmpLayout
 {
     DWORD headerBytes = 40; // 12, 40, 108 or 124
     int width = 5;
@@ -35,48 +35,48 @@ struct BuiltBmp
     size_t rowBytes = 0;
 };
 
-// The headers and palette of spec, then pixels (already coded, in file order).
-BuiltBmp BuildBmp(const BmpSpec& spec, const std::vector<BYTE>& pixels)
+// The headers and palette of layout, then pixels (already coded, in file order).
+BuiltBmp BuildBmp(const BmpLayout& layout, const std::vector<BYTE>& pixels)
 {
-    const bool core = spec.headerBytes == 12;
+    const bool core = layout.headerBytes == 12;
     const size_t entryBytes = core ? 3 : 4;
-    const bool fieldsAfterHeader = spec.compression == 3 && spec.headerBytes == 40;
+    const bool fieldsAfterHeader = layout.compression == 3 && layout.headerBytes == 40;
     const size_t offset =
-        14 + spec.headerBytes + (fieldsAfterHeader ? 12 : 0) + spec.palette.size() * entryBytes;
+        14 + layout.headerBytes + (fieldsAfterHeader ? 12 : 0) + layout.palette.size() * entryBytes;
     std::vector<BYTE> out;
     out.push_back('B');
     out.push_back('M');
     PutLE(out, offset + pixels.size(), 4);
     PutLE(out, 0, 4);
     PutLE(out, offset, 4);
-    PutLE(out, spec.headerBytes, 4);
-    const std::int32_t height = spec.topDown ? -spec.height : spec.height;
+    PutLE(out, layout.headerBytes, 4);
+    const std::int32_t height = layout.topDown ? -layout.height : layout.height;
     if (core) {
-        PutLE(out, WORD(spec.width), 2);
-        PutLE(out, WORD(spec.height), 2);
+        PutLE(out, WORD(layout.width), 2);
+        PutLE(out, WORD(layout.height), 2);
         PutLE(out, 1, 2);
-        PutLE(out, DWORD(spec.bpp), 2);
+        PutLE(out, DWORD(layout.bpp), 2);
     } else {
-        PutLE(out, std::uint32_t(spec.width), 4);
+        PutLE(out, std::uint32_t(layout.width), 4);
         PutLE(out, std::uint32_t(height), 4);
         PutLE(out, 1, 2);
-        PutLE(out, DWORD(spec.bpp), 2);
-        PutLE(out, spec.compression, 4);
+        PutLE(out, DWORD(layout.bpp), 2);
+        PutLE(out, layout.compression, 4);
         PutLE(out, pixels.size(), 4);
         PutLE(out, 0, 8);
-        PutLE(out, spec.coloursUsed != 0 ? spec.coloursUsed : DWORD(spec.palette.size()), 4);
+        PutLE(out, layout.coloursUsed != 0 ? layout.coloursUsed : DWORD(layout.palette.size()), 4);
         PutLE(out, 0, 4);
-        if (spec.headerBytes > 40 || fieldsAfterHeader) {
+        if (layout.headerBytes > 40 || fieldsAfterHeader) {
             for (int i = 0; i < 3; ++i) {
-                PutLE(out, spec.masks[i], 4);
+                PutLE(out, layout.masks[i], 4);
             }
         }
-        if (spec.headerBytes > 40) {
-            PutLE(out, spec.masks[3], 4);
-            out.resize(14 + spec.headerBytes, 0); // colour space, end points, gamma, ...
+        if (layout.headerBytes > 40) {
+            PutLE(out, layout.masks[3], 4);
+            out.resize(14 + layout.headerBytes, 0); // colour space, end points, gamma, ...
         }
     }
-    for (QRgb c : spec.palette) {
+    for (QRgb c : layout.palette) {
         out.push_back(BYTE(qBlue(c)));
         out.push_back(BYTE(qGreen(c)));
         out.push_back(BYTE(qRed(c)));
@@ -86,26 +86,26 @@ BuiltBmp BuildBmp(const BmpSpec& spec, const std::vector<BYTE>& pixels)
     }
     EXPECT_EQ(out.size(), offset);
     out.insert(out.end(), pixels.begin(), pixels.end());
-    return BuiltBmp{out, offset, size_t((std::int64_t(spec.width) * spec.bpp + 31) / 32 * 4)};
+    return BuiltBmp{out, offset, size_t((std::int64_t(layout.width) * layout.bpp + 31) / 32 * 4)};
 }
 
 // Rows of raw values (palette indices or pixel words), image row y = 0 first, coded in
 // file order with each row padded.
-std::vector<BYTE> CodeRows(const BmpSpec& spec, const std::vector<std::vector<DWORD>>& raw)
+std::vector<BYTE> CodeRows(const BmpLayout& layout, const std::vector<std::vector<DWORD>>& raw)
 {
-    const size_t rowBytes = size_t((std::int64_t(spec.width) * spec.bpp + 31) / 32 * 4);
+    const size_t rowBytes = size_t((std::int64_t(layout.width) * layout.bpp + 31) / 32 * 4);
     std::vector<BYTE> out;
-    for (int r = 0; r < spec.height; ++r) {
-        const std::vector<DWORD>& values = raw[size_t(spec.topDown ? r : spec.height - 1 - r)];
+    for (int r = 0; r < layout.height; ++r) {
+        const std::vector<DWORD>& values = raw[size_t(layout.topDown ? r : layout.height - 1 - r)];
         std::vector<BYTE> row(rowBytes, 0);
-        for (int x = 0; x < spec.width; ++x) {
+        for (int x = 0; x < layout.width; ++x) {
             const DWORD v = values[size_t(x)];
-            if (spec.bpp < 8) {
-                const int bit = x * spec.bpp;
-                row[size_t(bit / 8)] |= BYTE(v << (8 - spec.bpp - bit % 8));
+            if (layout.bpp < 8) {
+                const int bit = x * layout.bpp;
+                row[size_t(bit / 8)] |= BYTE(v << (8 - layout.bpp - bit % 8));
             } else {
-                for (int b = 0; b < spec.bpp / 8; ++b) {
-                    row[size_t(x * spec.bpp / 8 + b)] = BYTE(v >> (8 * b));
+                for (int b = 0; b < layout.bpp / 8; ++b) {
+                    row[size_t(x * layout.bpp / 8 + b)] = BYTE(v >> (8 * b));
                 }
             }
         }
@@ -117,7 +117,7 @@ std::vector<BYTE> CodeRows(const BmpSpec& spec, const std::vector<std::vector<DW
 struct FormCase
 {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     // Raw values with the colour each must give; pixel (x, y) takes entry (x + 3y) % size.
     std::vector<std::pair<DWORD, QRgb>> values;
 };
@@ -144,7 +144,7 @@ std::vector<FormCase> FormCases()
 {
     std::vector<FormCase> cases;
     auto palette = [](int bpp, int header, bool topDown, int colours) {
-        BmpSpec s;
+        BmpLayout s;
         s.headerBytes = DWORD(header);
         s.bpp = bpp;
         s.topDown = topDown;
@@ -169,16 +169,16 @@ std::vector<FormCase> FormCases()
                                                        {0x102030, qRgb(0x10, 0x20, 0x30)},
                                                        {0xFE0102, qRgb(0xFE, 0x01, 0x02)},
                                                        {0x00FF80, qRgb(0, 0xFF, 0x80)}};
-    BmpSpec s24;
+    BmpLayout s24;
     cases.push_back({"24 bits", s24, rgb24});
     s24.topDown = true;
     cases.push_back({"24 bits top-down", s24, rgb24});
-    BmpSpec core24;
+    BmpLayout core24;
     core24.headerBytes = 12;
     cases.push_back({"OS/2 24 bits", core24, rgb24});
 
     // 16 bits: 5 bits a channel by default, each scaled so its largest value is 255.
-    BmpSpec s16;
+    BmpLayout s16;
     s16.bpp = 16;
     const std::vector<std::pair<DWORD, QRgb>> rgb555 = {
         {0x7FFF, qRgb(255, 255, 255)}, {0x7C00, qRgb(255, 0, 0)}, {0x03E0, qRgb(0, 255, 0)},
@@ -189,26 +189,26 @@ std::vector<FormCase> FormCases()
                                                         {0x07E0, qRgb(0, 255, 0)},
                                                         {0x001F, qRgb(0, 0, 255)},
                                                         {0x0400, qRgb(0, 130, 0)}};
-    BmpSpec s565 = s16;
+    BmpLayout s565 = s16;
     s565.compression = 3;
     s565.masks[0] = 0xF800;
     s565.masks[1] = 0x07E0;
     s565.masks[2] = 0x001F;
     cases.push_back({"16 bits, bit fields 5-6-5", s565, rgb565});
-    BmpSpec v5565 = s565;
+    BmpLayout v5565 = s565;
     v5565.headerBytes = 124;
     v5565.topDown = true;
     cases.push_back({"16 bits, V5 header, top-down", v5565, rgb565});
 
     // 32 bits: blue, green, red and a fourth byte that never makes a pixel transparent.
-    BmpSpec s32;
+    BmpLayout s32;
     s32.bpp = 32;
     const std::vector<std::pair<DWORD, QRgb>> rgb32 = {{0x00102030, qRgb(0x10, 0x20, 0x30)},
                                                        {0xFF405060, qRgb(0x40, 0x50, 0x60)},
                                                        {0x7FFFFFFF, qRgb(255, 255, 255)},
                                                        {0x80000000, qRgb(0, 0, 0)}};
     cases.push_back({"32 bits", s32, rgb32});
-    BmpSpec swapped = s32;
+    BmpLayout swapped = s32;
     swapped.compression = 3;
     swapped.masks[0] = 0x000000FF;
     swapped.masks[1] = 0x0000FF00;
@@ -216,7 +216,7 @@ std::vector<FormCase> FormCases()
     cases.push_back({"32 bits, bit fields red low",
                      swapped,
                      {{0x00302010, qRgb(0x10, 0x20, 0x30)}, {0xAB0000FF, qRgb(255, 0, 0)}}});
-    BmpSpec v4 = s32;
+    BmpLayout v4 = s32;
     v4.headerBytes = 108;
     v4.compression = 3;
     v4.masks[0] = 0x00FF0000;
@@ -234,12 +234,12 @@ void ExpectPixels(const QImage& image, const FormCase& c, const BuiltBmp& bmp, s
 {
     ASSERT_FALSE(image.isNull());
     ASSERT_EQ(image.format(), QImage::Format_RGB32);
-    ASSERT_EQ(image.size(), QSize(c.spec.width, c.spec.height));
-    for (int y = 0; y < c.spec.height; ++y) {
-        const int fileRow = c.spec.topDown ? y : c.spec.height - 1 - y;
-        for (int x = 0; x < c.spec.width; ++x) {
+    ASSERT_EQ(image.size(), QSize(c.layout.width, c.layout.height));
+    for (int y = 0; y < c.layout.height; ++y) {
+        const int fileRow = c.layout.topDown ? y : c.layout.height - 1 - y;
+        for (int x = 0; x < c.layout.width; ++x) {
             const size_t lastByte = bmp.pixelOffset + size_t(fileRow) * bmp.rowBytes +
-                                    size_t((x + 1) * c.spec.bpp + 7) / 8;
+                                    size_t((x + 1) * c.layout.bpp + 7) / 8;
             const QRgb expected =
                 lastByte <= cut ? c.values[size_t(x + 3 * y) % c.values.size()].second : kBlack;
             ASSERT_EQ(image.pixel(x, y), expected | kBlack) << x << "," << y;
@@ -262,13 +262,13 @@ TEST(BmpDecoderTest, EveryFormWholeAndCutShort)
 {
     for (const FormCase& c : FormCases()) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<DWORD>> raw(size_t(c.spec.height));
-        for (int y = 0; y < c.spec.height; ++y) {
-            for (int x = 0; x < c.spec.width; ++x) {
+        std::vector<std::vector<DWORD>> raw(size_t(c.layout.height));
+        for (int y = 0; y < c.layout.height; ++y) {
+            for (int x = 0; x < c.layout.width; ++x) {
                 raw[size_t(y)].push_back(c.values[size_t(x + 3 * y) % c.values.size()].first);
             }
         }
-        const BuiltBmp bmp = BuildBmp(c.spec, CodeRows(c.spec, raw));
+        const BuiltBmp bmp = BuildBmp(c.layout, CodeRows(c.layout, raw));
         // Whole; one row and two bytes of the next; inside the first pixel; no pixels.
         const size_t cuts[] = {bmp.bytes.size(), bmp.pixelOffset + bmp.rowBytes + 2,
                                bmp.pixelOffset + 1, bmp.pixelOffset};
@@ -335,16 +335,16 @@ TEST(BmpDecoderTest, RunLengthRunsEscapesAndCuts)
     const std::vector<QRgb> palette = Palette(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec;
-        spec.bpp = c.bpp;
-        spec.width = c.width;
-        spec.height = int(c.rows.size());
-        spec.compression = c.bpp == 8 ? 1 : 2;
-        spec.palette = palette;
-        const QImage image = Decode(BuildBmp(spec, c.data).bytes);
-        ASSERT_EQ(image.size(), QSize(spec.width, spec.height));
-        for (int y = 0; y < spec.height; ++y) {
-            for (int x = 0; x < spec.width; ++x) {
+        BmpLayout layout;
+        layout.bpp = c.bpp;
+        layout.width = c.width;
+        layout.height = int(c.rows.size());
+        layout.compression = c.bpp == 8 ? 1 : 2;
+        layout.palette = palette;
+        const QImage image = Decode(BuildBmp(layout, c.data).bytes);
+        ASSERT_EQ(image.size(), QSize(layout.width, layout.height));
+        for (int y = 0; y < layout.height; ++y) {
+            for (int x = 0; x < layout.width; ++x) {
                 const char ch = c.rows[size_t(y)][size_t(x)];
                 const QRgb expected =
                     ch == '.' ? kBlack
@@ -394,7 +394,7 @@ TEST(BmpDecoderTest, RefusesHeadersItCannotRead)
         std::copy(v.begin(), v.end(), b.begin() + std::ptrdiff_t(at));
         return b;
     };
-    BmpSpec fields;
+    BmpLayout fields;
     fields.bpp = 32;
     fields.compression = 3;
     const BuiltBmp withFields = BuildBmp(fields, std::vector<BYTE>(60, 0));
