@@ -123,15 +123,18 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj)
     CRect r;
     pObj->GetCurrentRect(r);
     SvgRect(out, r, pObj->m_color);
-    const QImage* pImage = pObj->GetPictureImage();
     const i64 w = i64(r.right) - r.left;
     const i64 h = i64(r.bottom) - r.top;
-    if (pImage == nullptr || w <= 0 || h <= 0) {
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const QImage image = pObj->GetPictureImage();
+    if (image.isNull()) {
         return;
     }
     // The picture is combined with the fill by AND; over the fill that is the picture
     // ANDed with the colour.
-    QImage tinted = pImage->convertToFormat(QImage::Format_RGB32);
+    QImage tinted = image.convertToFormat(QImage::Format_RGB32);
     const QRgb mask =
         qRgb(GetRValue(pObj->m_color), GetGValue(pObj->m_color), GetBValue(pObj->m_color));
     for (int y = 0; y < tinted.height(); ++y) {

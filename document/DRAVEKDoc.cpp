@@ -11,7 +11,6 @@
 #include "DC.h"
 #include "File.h"
 #include "LineObj.h"
-#include "Picture.h"
 #include "RectObj.h"
 #include "TriangObj.h"
 #include "resource.h"
@@ -35,42 +34,10 @@ CGraphObj* AsGraphObj(CObject* pOb)
 // hundred megabytes.
 constexpr int kFileBufferSize = 64 * 1024;
 
-// No sound file packs more picture pixels into a byte than run-length coding does (255
-// pixels in two bytes); a one-bit picture holds eight.
-constexpr std::int64_t kPicturePixelsPerFileByte = 128;
-
 [[noreturn]] void ThrowDamaged(CArchive& ar, int cause)
 {
     CFile* pFile = ar.GetFile();
     throw CArchiveException(cause, pFile ? pFile->GetFilePath() : std::string());
-}
-
-// The picture pixels a load of what remains in ar may produce: one picture of the largest
-// size, and beyond that only in proportion to the file.
-std::int64_t PictureBudget(CArchive& ar)
-{
-    const std::uint64_t bytes = std::min<std::uint64_t>(ar.BytesRemaining(), 1ull << 40);
-    return CPicture::kMaxPixels + kPicturePixelsPerFileByte * std::int64_t(bytes);
-}
-
-// A small file whose pictures claim huge images with next to no pixel data is refused as
-// damaged, however tolerant the image decoder is, so memory stays in proportion to it.
-void AccountPicture(CArchive& ar, const CObject* pOb, std::int64_t& pixelsLeft)
-{
-    // The run-time class test rather than dynamic_cast, which compares type names: it
-    // runs for every object of a drawing.
-    if (pOb == nullptr || !pOb->IsKindOf(RUNTIME_CLASS(CBitmapObj))) {
-        return;
-    }
-    const auto* pPicture = static_cast<const CBitmapObj*>(pOb);
-    CSize size;
-    if (!pPicture->GetPictureSize(size)) {
-        return;
-    }
-    pixelsLeft -= std::int64_t(size.cx) * size.cy;
-    if (pixelsLeft < 0) {
-        ThrowDamaged(ar, CArchiveException::endOfFile);
-    }
 }
 
 // Extents are inflated in 32-bit arithmetic; one with an edge this close to the limits
@@ -185,17 +152,18 @@ void CDRAVEKDoc::Serialize(CArchive& ar)
     // (a list element that is also a prototype, or the same element twice) would leave
     // it owned twice, so such a file is refused like one with a bad class.
     ar.SetAllowBackReferences(FALSE);
-    std::int64_t pixelsLeft = PictureBudget(ar);
+    // Pictures beyond what the file's budget decodes are kept undecoded until drawn, so
+    // memory stays bounded however many pixels the pictures claim.
+    CBitmapObj::SetLoadBudget(ar, CBitmapObj::LoadBudget(ar.BytesRemaining()));
     m_protoCircle.reset(static_cast<CCircleObj*>(ar.ReadObject(RUNTIME_CLASS(CCircleObj))));
     m_protoLine.reset(static_cast<CLineObj*>(ar.ReadObject(RUNTIME_CLASS(CLineObj))));
     m_protoRect.reset(static_cast<CRectObj*>(ar.ReadObject(RUNTIME_CLASS(CRectObj))));
-    AccountPicture(ar, m_protoRect.get(), pixelsLeft);
     m_protoTriang.reset(static_cast<CTriangObj*>(ar.ReadObject(RUNTIME_CLASS(CTriangObj))));
     ar >> m_background;
-    LoadObjectList(ar, pixelsLeft);
+    LoadObjectList(ar);
 }
 
-void CDRAVEKDoc::LoadObjectList(CArchive& ar, std::int64_t& pixelsLeft)
+void CDRAVEKDoc::LoadObjectList(CArchive& ar)
 {
     // The count only bounds the loop: each element has to be read from the data, so a
     // huge count in a short file ends at the file's end, not in a huge allocation.
@@ -205,7 +173,6 @@ void CDRAVEKDoc::LoadObjectList(CArchive& ar, std::int64_t& pixelsLeft)
         if (!pOb) {
             ThrowDamaged(ar, CArchiveException::badClass); // the stack never holds none
         }
-        AccountPicture(ar, pOb.get(), pixelsLeft);
         m_objects.AddTail(pOb.get());
         pOb.release();
     }

@@ -88,8 +88,8 @@ private:
     CGraphObj* AddOnTop(std::unique_ptr<CGraphObj> obj);
     // A copy of the prototype on top, placed at *point; a missing prototype is made first.
     template <class T> CGraphObj* AddCopyOf(std::unique_ptr<T>& prototype, const CPoint* point);
-    // Appends the stored elements; pixelsLeft is what their pictures may still decode to.
-    void LoadObjectList(CArchive& ar, std::int64_t& pixelsLeft);
+    // Appends the stored elements.
+    void LoadObjectList(CArchive& ar);
     void DestroyContents();
     // The off-screen bitmap of the scene, kept from one paint to the next while the
     // window keeps its size; every paint refills the part it copies.

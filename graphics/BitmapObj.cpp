@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,11 +36,35 @@ CBitmapObj::PictureFileChooser& Chooser()
     return s_chooser;
 }
 
-// The pictures one load has decoded, by their bytes, failures included: a drawing that
-// shows the same picture many times decodes it and holds it once.
-using DecodedPictures = std::unordered_map<std::string, std::shared_ptr<CPicture>>;
-constexpr char kDecodedPicturesKey = 0;
+// What one load has read of pictures: each picture by its bytes, failures included, so a
+// drawing that shows the same picture many times decodes it and holds it once; and the
+// pixels that decoding may still take.
+struct PictureLoad
+{
+    std::unordered_map<std::string, std::shared_ptr<CPicture>> pictures;
+    std::int64_t pixelsLeft = 0;
+    bool budgetSet = false;
+};
+constexpr char kPictureLoadKey = 0;
+
+// Run-length coding packs 255 pixels into two bytes, a one-bit picture eight into one: a
+// file whose pictures claim more per byte than this mostly claims pixels it does not hold.
+constexpr std::int64_t kPicturePixelsPerFileByte = 128;
 } // namespace
+
+void CBitmapObj::SetLoadBudget(CArchive& ar, std::int64_t pixels)
+{
+    PictureLoad& load = ar.GetClassState<PictureLoad>(&kPictureLoadKey);
+    load.pixelsLeft = pixels;
+    load.budgetSet = true;
+}
+
+std::int64_t CBitmapObj::LoadBudget(std::uint64_t fileBytes)
+{
+    const std::uint64_t bytes = std::min<std::uint64_t>(fileBytes, kMaxLoadPixels);
+    return std::min(kMaxLoadPixels,
+                    CPicture::kMaxPixels + kPicturePixelsPerFileByte * std::int64_t(bytes));
+}
 
 CBitmapObj::CBitmapObj() : m_hBitmap(nullptr)
 {
@@ -120,22 +145,29 @@ BOOL CBitmapObj::LoadPictureFile(LPCTSTR path)
     return TRUE;
 }
 
-const QImage* CBitmapObj::GetPictureImage() const
+QImage CBitmapObj::GetPictureImage() const
 {
-    if (m_hBitmap == nullptr || m_hBitmap->GetImage().isNull()) {
-        return nullptr;
+    if (m_hBitmap != nullptr) {
+        return m_hBitmap->GetImage();
     }
-    return &m_hBitmap->GetImage();
+    return m_picture != nullptr ? m_picture->AcquireImage() : QImage();
 }
 
 BOOL CBitmapObj::GetPictureSize(CSize& size) const
 {
     BITMAP bm;
-    if (m_hBitmap == nullptr || m_hBitmap->GetBitmap(&bm) == 0) {
-        return FALSE;
+    if (m_hBitmap != nullptr) {
+        if (m_hBitmap->GetBitmap(&bm) == 0) {
+            return FALSE;
+        }
+        size = CSize(bm.bmWidth, bm.bmHeight);
+        return TRUE;
     }
-    size = CSize(bm.bmWidth, bm.bmHeight);
-    return TRUE;
+    if (m_picture != nullptr && !m_picture->IsDecoded()) {
+        size = m_picture->GetSize();
+        return TRUE;
+    }
+    return FALSE;
 }
 
 void CBitmapObj::Draw(CDC* pDC, BOOL selected) const
@@ -155,6 +187,13 @@ void CBitmapObj::Draw(CDC* pDC, BOOL selected) const
             }
             memDC.DeleteDC();
         }
+    } else if (m_picture != nullptr && !m_picture->IsDecoded()) {
+        // Held for the whole blit: the cache may drop its own copy meanwhile.
+        const QImage image = m_picture->AcquireImage();
+        if (!image.isNull()) {
+            pDC->StretchBlt(r.left, r.top, r.Width(), r.Height(), image, 0, 0, image.width(),
+                            image.height(), SRCAND);
+        }
     }
     if (selected) {
         DrawHandles(pDC, r);
@@ -173,9 +212,7 @@ void CBitmapObj::Serialize(CArchive& ar)
         }
         std::vector<BYTE> encoded;
         if (kept == nullptr) {
-            if (const QImage* image = GetPictureImage()) {
-                encoded = CPicture::SaveToStream(*image);
-            }
+            encoded = CPicture::SaveToStream(GetPictureImage());
         }
         const std::vector<BYTE>& bytes = kept != nullptr ? *kept : encoded;
         ar << DWORD(bytes.size());
@@ -195,12 +232,29 @@ void CBitmapObj::Serialize(CArchive& ar)
     std::string bytes(n, '\0');
     const UINT got = n == 0 ? 0 : ar.Read(bytes.data(), n);
     bytes.resize(got);
-    DecodedPictures& decoded = ar.GetClassState<DecodedPictures>(&kDecodedPicturesKey);
-    auto known = decoded.find(bytes);
-    if (known == decoded.end()) {
-        std::shared_ptr<CPicture> picture =
-            CPicture::LoadFromStream(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
-        known = decoded.emplace(std::move(bytes), std::move(picture)).first;
+    PictureLoad& load = ar.GetClassState<PictureLoad>(&kPictureLoadKey);
+    if (!load.budgetSet) {
+        SetLoadBudget(ar, LoadBudget(std::uint64_t(bytes.size()) + ar.BytesRemaining()));
+    }
+    auto known = load.pictures.find(bytes);
+    if (known == load.pictures.end()) {
+        const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+        std::shared_ptr<CPicture> picture;
+        CSize size;
+        if (CPicture::GetStreamSize(data, bytes.size(), size)) {
+            const std::int64_t pixels = std::int64_t(size.cx) * size.cy;
+            if (pixels <= load.pixelsLeft) {
+                picture = CPicture::LoadFromStream(data, bytes.size());
+                if (picture != nullptr) {
+                    load.pixelsLeft -= pixels;
+                }
+            }
+            // Over the budget, or no memory for it now: kept, to be decoded when drawn.
+            if (picture == nullptr) {
+                picture = CPicture::KeepStream(data, bytes.size());
+            }
+        }
+        known = load.pictures.emplace(std::move(bytes), std::move(picture)).first;
     }
     TakePicture(known->second);
 }

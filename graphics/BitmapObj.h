@@ -2,6 +2,7 @@
 #include "RectObj.h"
 #include "Size.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,13 @@ class QImage;
 // Three picture states:
 // - none: m_hBitmap and m_picture null (a record whose picture did not decode);
 // - built-in: m_hBitmap is the object's own bitmap, m_picture null;
-// - picture-held: m_picture holds the bitmap and m_hBitmap points into it.
+// - picture-held: m_picture holds the bitmap and m_hBitmap points into it; or, for a
+//   picture a load kept undecoded to spare memory (CPicture::IsDecoded false), m_picture
+//   holds its bytes and m_hBitmap is null. Such a picture is decoded through the
+//   process-wide CPictureCache whenever it is drawn, and stores its bytes unchanged.
+//
+// While a drawing loads, the pictures of distinct picture bytes are decoded only as long
+// as their pixels fit the archive's budget (SetLoadBudget); the rest are kept.
 class CBitmapObj : public CRectObj
 {
     DECLARE_SERIAL(CBitmapObj)
@@ -52,10 +59,22 @@ public:
     // when the file does not decode.
     BOOL LoadPictureFile(LPCTSTR path);
 
-    // The image drawn, or null when there is no picture.
-    const QImage* GetPictureImage() const;
-    // The picture's pixel size; FALSE when there is no picture.
+    // The image drawn, or a null image when there is no picture; a kept picture is decoded
+    // through the cache. A copy sharing the pixels, safe to hold from any thread.
+    QImage GetPictureImage() const;
+    // The picture's pixel size, a kept picture's too; FALSE when there is no picture.
     BOOL GetPictureSize(CSize& size) const;
+
+    // The decoded pixels the pictures read through ar may still take; those of a picture
+    // whose bytes are new to ar are taken from it, and a picture that does not fit is kept
+    // undecoded. Without a budget set, the first picture read sets LoadBudget of the bytes
+    // then remaining.
+    static void SetLoadBudget(CArchive& ar, std::int64_t pixels);
+    // The budget for reading a file of this many bytes: one picture of the largest size,
+    // more only in proportion to the file (no sound file packs more than 128 picture pixels
+    // into a byte), and never beyond kMaxLoadPixels.
+    static std::int64_t LoadBudget(std::uint64_t fileBytes);
+    static constexpr std::int64_t kMaxLoadPixels = std::int64_t(4) * 4096 * 4096;
 
     void Draw(CDC* pDC, BOOL selected) const override;
     void Serialize(CArchive& ar) override;

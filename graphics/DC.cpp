@@ -481,11 +481,30 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSr
     return Blit(x, y, nWidth, nHeight, pSrcDC, xSrc, ySrc, nSrcWidth, nSrcHeight, dwRop);
 }
 
+BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const QImage& source, int xSrc,
+                     int ySrc, int nSrcWidth, int nSrcHeight, DWORD dwRop)
+{
+    if (source.format() != QImage::Format_RGB32 &&
+        source.format() != QImage::Format_ARGB32_Premultiplied) {
+        return FALSE;
+    }
+    return Blit(x, y, nWidth, nHeight, &source, xSrc, ySrc, nSrcWidth, nSrcHeight, dwRop);
+}
+
 BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, CDC* pSrcDC, i64 xSrc, i64 ySrc,
                i64 nSrcWidth, i64 nSrcHeight, DWORD dwRop)
 {
+    if (pSrcDC == nullptr) {
+        return FALSE;
+    }
+    return Blit(x, y, nWidth, nHeight, pSrcDC->SourceImage(), pSrcDC->ToDeviceX(xSrc),
+                pSrcDC->ToDeviceY(ySrc), nSrcWidth, nSrcHeight, dwRop);
+}
+
+BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, const QImage* source, i64 sx0, i64 sy0,
+               i64 nSrcWidth, i64 nSrcHeight, DWORD dwRop)
+{
     QPainter* painter = ActivePainter();
-    const QImage* source = pSrcDC != nullptr ? pSrcDC->SourceImage() : nullptr;
     if (painter == nullptr || source == nullptr || source->isNull()) {
         return FALSE;
     }
@@ -501,8 +520,6 @@ BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, CDC* pSrcDC, i64 xSrc, i64
     }
     const i64 dx0 = ToDeviceX(x);
     const i64 dy0 = ToDeviceY(y);
-    const i64 sx0 = pSrcDC->ToDeviceX(xSrc);
-    const i64 sy0 = pSrcDC->ToDeviceY(ySrc);
     const Extent visible = Intersect(Extent{dx0, dy0, dx0 + nWidth, dy0 + nHeight}, PaintArea());
     if (IsEmpty(visible)) {
         return TRUE;

@@ -111,6 +111,10 @@ public:
     // Scales the source rectangle onto the destination, nearest neighbour.
     BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc,
                     int nSrcWidth, int nSrcHeight, DWORD dwRop);
+    // The same from an RGB32 image that is only read, never selected into a context, so it
+    // may be shared with other threads while it is drawn; source coordinates are its pixels.
+    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, const QImage& source, int xSrc, int ySrc,
+                    int nSrcWidth, int nSrcHeight, DWORD dwRop);
 
     CPoint GetViewportOrg() const { return m_viewportOrg; }
     CPoint SetViewportOrg(int x, int y);
@@ -168,6 +172,9 @@ private:
     std::int64_t ToDeviceY(std::int64_t y) const { return y + m_viewportOrg.y; }
     BOOL Blit(std::int64_t x, std::int64_t y, std::int64_t nWidth, std::int64_t nHeight,
               CDC* pSrcDC, std::int64_t xSrc, std::int64_t ySrc, std::int64_t nSrcWidth,
+              std::int64_t nSrcHeight, DWORD dwRop);
+    BOOL Blit(std::int64_t x, std::int64_t y, std::int64_t nWidth, std::int64_t nHeight,
+              const QImage* source, std::int64_t sx0, std::int64_t sy0, std::int64_t nSrcWidth,
               std::int64_t nSrcHeight, DWORD dwRop);
 
     Kind m_kind = Kind::None;

@@ -1,7 +1,10 @@
 #include "Picture.h"
 
-#include <QBuffer>
+#include "BmpDecoder.h"
+#include "PictureCache.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QString>
 
@@ -35,7 +38,8 @@ void PutDWord(std::vector<BYTE>& out, DWORD dw)
     }
 }
 
-// Reads one image, refusing a declared size above the limit before any pixel exists.
+// Reads one image of a format other than BMP, refusing a declared size above the limit
+// before any pixel exists.
 QImage ReadBounded(QImageReader& reader)
 {
     QImageReader::setAllocationLimit(kAllocationLimitMb);
@@ -46,9 +50,8 @@ QImage ReadBounded(QImageReader& reader)
             return QImage();
         }
     }
-    // The decoder fills an image of the right size and format as it finds it, and leaves
-    // alone what a damaged file does not deliver (a run-length image that ends early):
-    // clearing it first keeps stale memory out of the picture and out of saved files.
+    // Some decoders fill an image of the right size and format when given one and leave
+    // alone what a damaged file does not deliver: clearing it first keeps stale memory out.
     QImage image;
     const QImage::Format format = reader.imageFormat();
     if (size.isValid() && format != QImage::Format_Invalid) {
@@ -64,24 +67,39 @@ QImage ReadBounded(QImageReader& reader)
     return image;
 }
 
-std::unique_ptr<CPicture> DecodeBmp(const BYTE* data, size_t n)
+// The BMP file inside the stream form, or the bytes themselves when they carry no tag.
+// Null for a tag without a count, or a count beyond the bytes present.
+const BYTE* BmpOfStream(const BYTE* data, size_t n, size_t& bmpBytes)
 {
-    if (n == 0 || n > size_t(std::numeric_limits<int>::max())) {
+    if (data == nullptr || n == 0) {
         return nullptr;
     }
-    // The bytes stay the caller's; the buffer only reads them.
-    const QByteArray bytes =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(n));
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly)) {
-        return nullptr;
+    if (n >= 4 && GetDWord(data) == CPicture::kStreamTag) {
+        if (n < kTagBytes) {
+            return nullptr;
+        }
+        const DWORD size = GetDWord(data + 4);
+        if (size > n - kTagBytes) {
+            return nullptr;
+        }
+        bmpBytes = size;
+        return data + kTagBytes;
     }
-    QImageReader reader(&buffer, "bmp");
-    reader.setDecideFormatFromContent(false);
-    return CPicture::FromImage(ReadBounded(reader));
+    // The old picture loader took a bare image too.
+    bmpBytes = n;
+    return data;
 }
+
+// Reading a file stops here: no BMP within the pixel limit needs more bytes.
+constexpr qint64 kMaxFileBytes = CPicture::kMaxPixels * 4 + (qint64(1) << 20);
 } // namespace
+
+CPicture::~CPicture()
+{
+    if (m_kept) {
+        CPictureCache::Instance().Remove(m_cacheKey);
+    }
+}
 
 std::unique_ptr<CPicture> CPicture::FromImage(const QImage& image)
 {
@@ -100,34 +118,80 @@ std::unique_ptr<CPicture> CPicture::LoadFromFile(const std::string& path)
     if (path.empty()) {
         return nullptr;
     }
-    QImageReader reader(QString::fromStdString(path));
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return nullptr;
+    }
+    if (file.peek(2) == QByteArrayLiteral("BM")) {
+        const QByteArray bytes = file.read(kMaxFileBytes);
+        return FromImage(CBmpDecoder::Decode(reinterpret_cast<const BYTE*>(bytes.constData()),
+                                             size_t(bytes.size()), kMaxPixels));
+    }
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     return FromImage(ReadBounded(reader));
 }
 
 std::unique_ptr<CPicture> CPicture::LoadFromStream(const BYTE* data, size_t n)
 {
-    if (data == nullptr || n == 0) {
+    size_t bmpBytes = 0;
+    const BYTE* bmp = BmpOfStream(data, n, bmpBytes);
+    if (bmp == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<CPicture> picture;
-    if (n >= 4 && GetDWord(data) == kStreamTag) {
-        if (n < kTagBytes) {
-            return nullptr;
-        }
-        const DWORD size = GetDWord(data + 4);
-        if (size > n - kTagBytes) {
-            return nullptr;
-        }
-        picture = DecodeBmp(data + kTagBytes, size);
-    } else {
-        // The old picture loader took a bare image too.
-        picture = DecodeBmp(data, n);
-    }
+    std::unique_ptr<CPicture> picture = FromImage(CBmpDecoder::Decode(bmp, bmpBytes, kMaxPixels));
     if (picture != nullptr && IsStreamOf(picture->GetImage(), data, n)) {
         picture->m_sourceStream.assign(data, data + n);
     }
     return picture;
+}
+
+BOOL CPicture::GetStreamSize(const BYTE* data, size_t n, CSize& size)
+{
+    size_t bmpBytes = 0;
+    const BYTE* bmp = BmpOfStream(data, n, bmpBytes);
+    CBmpDecoder decoder;
+    if (bmp == nullptr || !decoder.ReadHeader(bmp, bmpBytes, kMaxPixels)) {
+        return FALSE;
+    }
+    size = decoder.GetSize();
+    return TRUE;
+}
+
+std::unique_ptr<CPicture> CPicture::KeepStream(const BYTE* data, size_t n)
+{
+    CSize size;
+    if (!GetStreamSize(data, n, size)) {
+        return nullptr;
+    }
+    std::unique_ptr<CPicture> picture(new CPicture);
+    picture->m_sourceStream.assign(data, data + n);
+    picture->m_kept = true;
+    picture->m_keptSize = size;
+    picture->m_cacheKey = CPictureCache::Instance().NewKey();
+    return picture;
+}
+
+QImage CPicture::AcquireImage() const
+{
+    if (!m_kept) {
+        return GetImage();
+    }
+    return CPictureCache::Instance().Acquire(m_cacheKey, [this]() {
+        size_t bmpBytes = 0;
+        const BYTE* bmp = BmpOfStream(m_sourceStream.data(), m_sourceStream.size(), bmpBytes);
+        return bmp == nullptr ? QImage() : CBmpDecoder::Decode(bmp, bmpBytes, kMaxPixels);
+    });
+}
+
+CSize CPicture::GetSize() const
+{
+    return m_kept ? m_keptSize : CSize(GetImage().width(), GetImage().height());
+}
+
+std::vector<BYTE> CPicture::SaveToStream() const
+{
+    return m_kept ? m_sourceStream : SaveToStream(GetImage());
 }
 
 namespace {
@@ -233,6 +297,9 @@ BOOL CPicture::IsStreamOf(const QImage& image, const BYTE* data, size_t n)
 
 const std::vector<BYTE>* CPicture::GetSourceStream() const
 {
+    if (m_kept) {
+        return &m_sourceStream;
+    }
     // Checked again each time: cheaper than encoding, and true to what encoding gives
     // even if someone painted into the bitmap since.
     if (m_sourceStream.empty() ||

@@ -1,9 +1,12 @@
 #include "../document/RichDrawing.h"
+#include "../graphics/BmpFixture.h"
 
+#include "BitmapObj.h"
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "File.h"
 #include "MemFile.h"
+#include "Picture.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -59,6 +62,35 @@ void WriteAll(const std::string& path, const std::vector<BYTE>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A new drawing whose list holds one picture object per picture (stream form), each on a
+// 40 x 40 rectangle at (50 * i, 0).
+std::vector<BYTE> PictureDrawing(const std::vector<std::vector<BYTE>>& pictures)
+{
+    CDRAVEKDoc doc;
+    doc.OnNewDocument();
+    std::vector<BYTE> out = rich::Save(doc);
+    out.resize(out.size() - 2); // the empty list's count
+    bmpfixture::PutLE(out, pictures.size(), 2);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (i == 0) {
+            bmpfixture::PutLE(out, 0xFFFF, 2);
+            bmpfixture::PutLE(out, 1, 2);
+            bmpfixture::PutLE(out, 10, 2);
+            for (char c : std::string("CBitmapObj")) {
+                out.push_back(BYTE(c));
+            }
+        } else {
+            bmpfixture::PutLE(out, 0x8009, 2);
+        }
+        for (std::uint32_t v : {0xFFFFFFu, 0u, std::uint32_t(50 * i), 0u, 0u, 0u, 40u, 40u}) {
+            bmpfixture::PutLE(out, v, 4);
+        }
+        bmpfixture::PutLE(out, pictures[i].size(), 4);
+        out.insert(out.end(), pictures[i].begin(), pictures[i].end());
+    }
+    return out;
 }
 
 bool Exists(const std::string& path)
@@ -192,9 +224,10 @@ protected:
         return m_dir.filePath(QString::fromStdString(name)).toStdString();
     }
 
-    Result Run(const std::vector<std::string>& args) const
+    // Runs the tool, with the environment assignments in env before it.
+    Result Run(const std::vector<std::string>& args, const std::string& env = "") const
     {
-        std::string command = Quote(DRAVEK_BINARY_DIR "/cli/dravek-cli");
+        std::string command = env + " " + Quote(DRAVEK_BINARY_DIR "/cli/dravek-cli");
         for (const std::string& a : args) {
             command += " " + Quote(a);
         }
@@ -343,6 +376,121 @@ TEST_F(CliTest, ResaveWritesWhatSaveWrites)
     const Result r = Run({"resave", Path("rich.dvk"), Path("again.dvk")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(ReadAll(Path("again.dvk")), std::string(m_richBytes.begin(), m_richBytes.end()));
+}
+
+// Pictures whose pixel data ends early, in several forms: the pixels the data does not
+// reach are black, so the same drawing resaves to the same bytes whatever the allocator
+// hands out.
+TEST_F(CliTest, ResaveOfCutPicturesDoesNotDependOnMemory)
+{
+    using namespace bmpfixture;
+    const QImage pattern = MakePattern(24, 32, 24);
+    auto cut = [](std::vector<BYTE> bmp, size_t keep) {
+        bmp.resize(keep);
+        return bmp;
+    };
+    std::vector<BYTE> rle;
+    PutHeaders(rle, 64, 64, 8, 2, 4, 1);
+    rle.insert(rle.end(), {0, 0, 0, 0, 0x20, 0x40, 0x60, 0});
+    rle.insert(rle.end(), {9, 1}); // one run, then the data ends
+    const std::vector<std::vector<BYTE>> pictures = {
+        WrapStream(cut(MakeBmp(pattern, 24, true), 54 + 3 * 96 + 7)),
+        WrapStream(cut(MakeBmp(pattern, 24), 54 + 2 * 96)),
+        WrapStream(cut(MakeBmp(MakePattern(8, 32, 24), 8), 54 + 1024 + 40)),
+        WrapStream(rle),
+        WrapStream(MakeBandRle(200, 300, qRgb(1, 2, 3), 10, 3)),
+    };
+    WriteAll(Path("cut.dvk"), PictureDrawing(pictures));
+    std::string written[2];
+    const char* perturb[2] = {"MALLOC_PERTURB_=85", "MALLOC_PERTURB_=170"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = Path("cut-" + std::to_string(i) + ".dvk");
+        const Result r = Run({"resave", Path("cut.dvk"), out}, perturb[i]);
+        ASSERT_EQ(r.code, 0) << r.err;
+        written[i] = ReadAll(out);
+    }
+    ASSERT_FALSE(written[0].empty());
+    EXPECT_EQ(written[0], written[1]);
+    {
+        // Nor does it depend on the drawing read before it in the same process.
+        CDRAVEKDoc doc;
+        CFile rich(Path("rich.dvk"), CFile::modeRead);
+        doc.ReadFromFile(&rich);
+        CFile cutFile(Path("cut.dvk"), CFile::modeRead);
+        doc.ReadFromFile(&cutFile);
+        CMemFile saved;
+        doc.WriteToFile(&saved);
+        EXPECT_EQ(std::string(saved.GetData().begin(), saved.GetData().end()), written[0]);
+    }
+
+    // What was written holds the delivered pixels and black for the rest.
+    CDRAVEKDoc doc;
+    CMemFile file(reinterpret_cast<const BYTE*>(written[0].data()), written[0].size());
+    doc.ReadFromFile(&file);
+    std::vector<QImage> images;
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+        images.push_back(static_cast<CBitmapObj*>(doc.m_objects.GetNext(pos))->GetPictureImage());
+    }
+    ASSERT_EQ(images.size(), pictures.size());
+    for (const QImage& image : images) {
+        ASSERT_FALSE(image.isNull());
+    }
+    // Top-down: three rows and two pixels (seven bytes) from the top.
+    EXPECT_EQ(images[0].pixel(31, 2), pattern.pixel(31, 2));
+    EXPECT_EQ(images[0].pixel(1, 3), pattern.pixel(1, 3));
+    EXPECT_EQ(images[0].pixel(2, 3), 0xFF000000u);
+    EXPECT_EQ(images[0].pixel(5, 20), 0xFF000000u);
+    // Bottom-up: two rows from the bottom.
+    EXPECT_EQ(images[1].pixel(7, 22), pattern.pixel(7, 22));
+    EXPECT_EQ(images[1].pixel(7, 21), 0xFF000000u);
+    EXPECT_EQ(images[3].pixel(8, 63), qRgb(0x60, 0x40, 0x20));
+    EXPECT_EQ(images[3].pixel(9, 63), 0xFF000000u);
+    EXPECT_EQ(images[3].pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(images[4].pixel(199, 11), qRgb(1, 2, 3));
+    EXPECT_EQ(images[4].pixel(199, 13), 0xFF000000u);
+}
+
+// Pictures a load keeps undecoded (their pixels beyond what a file this small may decode
+// while it loads) still show in a render and in SVG.
+TEST_F(CliTest, RenderAndSvgShowPicturesKeptUndecoded)
+{
+    std::vector<std::vector<BYTE>> pictures;
+    for (int i = 0; i < 20; ++i) {
+        pictures.push_back(bmpfixture::WrapStream(
+            bmpfixture::MakeBandRle(1000, 1000, qRgb(10 * i, 255 - 10 * i, 7), 505, 16)));
+    }
+    const std::vector<BYTE> drawing = PictureDrawing(pictures);
+    WriteAll(Path("big.dvk"), drawing);
+    {
+        // Not all of them fit what loading decodes.
+        CDRAVEKDoc doc;
+        CMemFile file(drawing.data(), drawing.size());
+        doc.ReadFromFile(&file);
+        int kept = 0;
+        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+            kept += !static_cast<CBitmapObj*>(doc.m_objects.GetNext(pos))->m_picture->IsDecoded();
+        }
+        ASSERT_GT(kept, 0);
+    }
+
+    Result r = Run({"render", Path("big.dvk"), Path("big.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const QImage png =
+        QImage(QString::fromStdString(Path("big.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(png.isNull());
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(png.pixel(50 * i + 20, 20), qRgb(10 * i, 255 - 10 * i, 7)) << i;
+    }
+
+    r = Run({"svg", Path("big.dvk"), Path("big.svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string svg = ReadAll(Path("big.svg"));
+    size_t images = 0;
+    for (size_t at = svg.find("<image "); at != std::string::npos;
+         at = svg.find("<image ", at + 1)) {
+        ++images;
+    }
+    EXPECT_EQ(images, 20u);
 }
 
 TEST_F(CliTest, DumpDescribesPrototypesBackgroundAndObjectsTopFirst)

@@ -420,9 +420,9 @@ TEST(DocumentTest, SaveAndReopenKeepsEverything)
     auto* pPicture = dynamic_cast<CBitmapObj*>(after[1]);
     ASSERT_NE(pPicture, nullptr);
     EXPECT_EQ(pPicture->m_rect, CRect(0, 0, 120, 90));
-    const QImage* pImage = pPicture->GetPictureImage();
-    ASSERT_NE(pImage, nullptr);
-    EXPECT_EQ(pImage->convertToFormat(QImage::Format_RGB32),
+    const QImage image = pPicture->GetPictureImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32),
               rich::SamplePicture().convertToFormat(QImage::Format_RGB32));
 }
 

@@ -1,8 +1,11 @@
 #include "RichDrawing.h"
 
+#include "../graphics/BmpFixture.h"
+
 #include "ArchiveException.h"
 #include "BitmapObj.h"
 #include "CircleObj.h"
+#include "DC.h"
 #include "DRAVEKDoc.h"
 #include "LineObj.h"
 #include "MemFile.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -304,9 +308,130 @@ TEST(FileFormatTest, ReadingRules)
     }
 }
 
-TEST(FileFormatTest, PicturesClaimNoMoreMemoryThanTheFileCanHold)
+// A drawing of picture objects, one per picture (stream form), each on a 40 x 40 rectangle
+// at (50 * (i % 20), 50 * (i / 20)).
+std::vector<BYTE> PictureDrawing(const std::vector<std::vector<BYTE>>& pictures)
 {
-    // Picture objects whose bitmaps declare 2048 x 2048 pixels and carry 48 bytes of them.
+    Bytes file;
+    file.Prototypes().DWord(0x00FFFFFF).Word(WORD(pictures.size()));
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        i == 0 ? file.NewClass("CBitmapObj") : file.Word(0x8009);
+        file.Longs({0x00FFFFFF, 0, LONG(50 * (i % 20)), LONG(50 * (i / 20)), 0, 0, 40, 40});
+        file.DWord(DWORD(pictures[i].size())).Raw(pictures[i]);
+    }
+    return file.b;
+}
+
+std::vector<CBitmapObj*> PictureObjects(const CDRAVEKDoc& doc)
+{
+    std::vector<CBitmapObj*> objects;
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+        objects.push_back(static_cast<CBitmapObj*>(doc.m_objects.GetNext(pos)));
+    }
+    return objects;
+}
+
+bool Contains(const std::vector<BYTE>& haystack, const std::vector<BYTE>& needle)
+{
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+           haystack.end();
+}
+
+QRgb BandColour(size_t i)
+{
+    return qRgb(int(10 + 12 * i), int(200 - 9 * i), int(40 + 5 * i));
+}
+
+// Twenty distinct 1000 x 1000 run-length pictures (a coloured band across the middle,
+// a few hundred bytes each) claim more pixels than a file of 7 KB may decode while it
+// loads. The drawing opens all the same: the pictures over the budget are kept undecoded,
+// drawn when shown, and stored as the bytes they came from.
+TEST(FileFormatTest, PicturesBeyondTheBudgetAreKeptDrawnAndStoredUnchanged)
+{
+    std::vector<std::vector<BYTE>> pictures;
+    for (size_t i = 0; i < 20; ++i) {
+        pictures.push_back(
+            bmpfixture::WrapStream(bmpfixture::MakeBandRle(1000, 1000, BandColour(i), 505, 16)));
+    }
+    const std::vector<BYTE> bytes = PictureDrawing(pictures);
+    ASSERT_LT(bytes.size(), 8000u);
+
+    CDRAVEKDoc doc;
+    CMemFile file(bytes.data(), bytes.size());
+    ASSERT_NO_THROW(doc.ReadFromFile(&file));
+    const std::vector<CBitmapObj*> objects = PictureObjects(doc);
+    ASSERT_EQ(objects.size(), 20u);
+    std::int64_t decodedPixels = 0;
+    size_t kept = 0;
+    for (CBitmapObj* obj : objects) {
+        ASSERT_NE(obj->m_picture, nullptr);
+        CSize size;
+        ASSERT_TRUE(obj->GetPictureSize(size));
+        EXPECT_EQ(size, CSize(1000, 1000));
+        if (obj->m_picture->IsDecoded()) {
+            decodedPixels += std::int64_t(size.cx) * size.cy;
+        } else {
+            ++kept;
+            EXPECT_EQ(obj->m_hBitmap, nullptr);
+        }
+    }
+    EXPECT_LE(decodedPixels, CBitmapObj::LoadBudget(bytes.size()));
+    EXPECT_GT(kept, 0u);
+
+    // Every picture shows its band, the kept ones too: the rectangle's middle row samples
+    // the picture's row 512, inside the band; its top row samples row 12, black.
+    QImage canvas(1000, 100, QImage::Format_RGB32);
+    {
+        CDC dc(&canvas);
+        doc.DrawScene(&dc, nullptr);
+    }
+    for (size_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(canvas.pixel(int(50 * i + 20), 20), BandColour(i));
+        EXPECT_EQ(canvas.pixel(int(50 * i + 20), 0), 0xFF000000u);
+    }
+
+    // Stored: the kept pictures as they were read, the decoded ones re-encoded; read back,
+    // every picture has the same pixels.
+    CMemFile saved;
+    doc.WriteToFile(&saved);
+    const std::vector<BYTE> written = saved.GetData();
+    for (size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(Contains(written, pictures[i]), !objects[i]->m_picture->IsDecoded()) << i;
+    }
+    CDRAVEKDoc again;
+    CMemFile savedAgain(written.data(), written.size());
+    ASSERT_NO_THROW(again.ReadFromFile(&savedAgain));
+    const std::vector<CBitmapObj*> reread = PictureObjects(again);
+    ASSERT_EQ(reread.size(), 20u);
+    for (size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(reread[i]->GetPictureImage(), objects[i]->GetPictureImage()) << i;
+    }
+}
+
+// The same picture forty times is decoded once and counted once: no copy is kept undecoded.
+TEST(FileFormatTest, IdenticalPicturesShareOneDecodedPicture)
+{
+    const std::vector<BYTE> picture =
+        bmpfixture::WrapStream(bmpfixture::MakeBandRle(1000, 1000, BandColour(3), 0, 1000));
+    const std::vector<BYTE> bytes = PictureDrawing(std::vector<std::vector<BYTE>>(40, picture));
+    CDRAVEKDoc doc;
+    CMemFile file(bytes.data(), bytes.size());
+    ASSERT_NO_THROW(doc.ReadFromFile(&file));
+    const std::vector<CBitmapObj*> objects = PictureObjects(doc);
+    ASSERT_EQ(objects.size(), 40u);
+    for (CBitmapObj* obj : objects) {
+        ASSERT_EQ(obj->m_picture, objects[0]->m_picture);
+    }
+    ASSERT_NE(objects[0]->m_picture, nullptr);
+    EXPECT_TRUE(objects[0]->m_picture->IsDecoded());
+    EXPECT_EQ(objects[0]->m_picture->GetImage().pixel(500, 500), BandColour(3));
+}
+
+// Pictures whose bitmaps declare 2048 x 2048 pixels and carry 48 bytes of them: the file
+// opens, its pictures black beyond those bytes, and no more is decoded than the budget.
+TEST(FileFormatTest, PicturesClaimingMorePixelsThanTheirDataOpen)
+{
     const std::vector<BYTE> bmp = Bytes()
                                       .Word(0x4D42)
                                       .DWord(54 + 48)
@@ -318,31 +443,28 @@ TEST(FileFormatTest, PicturesClaimNoMoreMemoryThanTheFileCanHold)
                                       .Longs({0, 48, 0, 0, 0, 0})
                                       .Raw(std::vector<BYTE>(48, 0x7F))
                                       .b;
-    Bytes file;
-    file.Prototypes().DWord(0x00FFFFFF).Word(8);
+    std::vector<std::vector<BYTE>> pictures;
     for (int i = 0; i < 8; ++i) {
-        i == 0 ? file.NewClass("CBitmapObj") : file.Word(0x8009);
-        file.Longs({0x00FFFFFF, 0, 0, 0, 0, 0, 32, 32}).DWord(DWORD(8 + bmp.size()));
-        file.DWord(CPicture::kStreamTag).DWord(DWORD(bmp.size())).Raw(bmp);
+        pictures.push_back(bmpfixture::WrapStream(bmp));
+        pictures.back().push_back(BYTE(i)); // distinct bytes, past the stated size
     }
-
+    const std::vector<BYTE> bytes = PictureDrawing(pictures);
     CDRAVEKDoc doc;
-    CMemFile memFile(file.b.data(), file.b.size());
-    try {
-        doc.ReadFromFile(&memFile);
-    } catch (const CArchiveException&) {
-        EXPECT_TRUE(doc.m_objects.IsEmpty());
-        return;
-    }
-    // Opened: then the pictures did not decode to anything like their declared size.
-    std::int64_t pixels = 0;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        CSize size;
-        if (static_cast<CBitmapObj*>(doc.m_objects.GetNext(pos))->GetPictureSize(size)) {
-            pixels += std::int64_t(size.cx) * size.cy;
+    CMemFile file(bytes.data(), bytes.size());
+    ASSERT_NO_THROW(doc.ReadFromFile(&file));
+    std::int64_t decodedPixels = 0;
+    for (CBitmapObj* obj : PictureObjects(doc)) {
+        ASSERT_NE(obj->m_picture, nullptr);
+        if (obj->m_picture->IsDecoded()) {
+            const QImage& image = obj->m_picture->GetImage();
+            decodedPixels += std::int64_t(image.width()) * image.height();
+            EXPECT_EQ(image.pixel(0, 2047), 0xFF7F7F7Fu);
+            EXPECT_EQ(image.pixel(16, 2047), 0xFF000000u);
+            EXPECT_EQ(image.pixel(1000, 1000), 0xFF000000u);
         }
     }
-    EXPECT_LE(pixels, CPicture::kMaxPixels + 128 * std::int64_t(file.b.size()));
+    EXPECT_GT(decodedPixels, 0);
+    EXPECT_LE(decodedPixels, CBitmapObj::LoadBudget(bytes.size()));
 }
 
 TEST(FileFormatTest, EveryPrefixOfARichFileLoadsOrFailsCleanly)

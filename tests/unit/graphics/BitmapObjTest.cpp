@@ -149,7 +149,7 @@ TEST_F(BitmapObjTest, NewObjectIsAWhiteRectangleWithoutPicture)
     EXPECT_EQ(obj.m_color, COLORREF(0xFFFFFF));
     EXPECT_EQ(obj.m_hBitmap, nullptr);
     EXPECT_EQ(obj.m_picture, nullptr);
-    EXPECT_EQ(obj.GetPictureImage(), nullptr);
+    EXPECT_TRUE(obj.GetPictureImage().isNull());
     CSize size(7, 7);
     EXPECT_FALSE(obj.GetPictureSize(size));
     EXPECT_TRUE(obj.IsKindOf(RUNTIME_CLASS(CRectObj)));
@@ -170,8 +170,8 @@ TEST_F(BitmapObjTest, DefaultPictureSizesTheRectangleAndDrawsUnchanged)
     CSize size;
     ASSERT_TRUE(obj.GetPictureSize(size));
     EXPECT_EQ(size, CSize(32, 32));
-    ASSERT_NE(obj.GetPictureImage(), nullptr);
-    EXPECT_TRUE(SameRgb(*obj.GetPictureImage(), m_resource));
+    ASSERT_FALSE(obj.GetPictureImage().isNull());
+    EXPECT_TRUE(SameRgb(obj.GetPictureImage(), m_resource));
 
     // On the white canvas the whole picture shows as it is, its last column and row too.
     const QImage drawn = Render(obj, FALSE, 60, 60, 0xFFFFFFFFu);
@@ -214,7 +214,7 @@ TEST_F(BitmapObjTest, HandleDragScalesThePictureAndBodyDragMovesIt)
     EXPECT_EQ(obj.m_dragMode, 5);
     ASSERT_TRUE(obj.EndDrag(CPoint(64, 96), TRUE, nullptr));
     EXPECT_EQ(obj.m_rect, CRect(0, 0, 64, 96));
-    EXPECT_EQ(obj.GetPictureImage()->size(), QSize(32, 32)); // the picture itself stays
+    EXPECT_EQ(obj.GetPictureImage().size(), QSize(32, 32)); // the picture itself stays
 
     const QImage scaled = Render(obj);
     for (int y = 0; y < 95; ++y) {
@@ -307,8 +307,8 @@ TEST_F(BitmapObjTest, RecordWithBareBmpLoads)
     CBitmapObj obj;
     LoadInto(obj,
              Record(RGB(255, 255, 255), CPoint(3, 4), CRect(0, 0, 26, 14), MakeBmp(pattern, 8)));
-    ASSERT_NE(obj.GetPictureImage(), nullptr);
-    EXPECT_TRUE(SameRgb(*obj.GetPictureImage(), pattern));
+    ASSERT_FALSE(obj.GetPictureImage().isNull());
+    EXPECT_TRUE(SameRgb(obj.GetPictureImage(), pattern));
     EXPECT_EQ(obj.m_rect, CRect(0, 0, 26, 14));
     const QImage drawn = Render(obj);
     EXPECT_EQ(Rgb(drawn.pixel(3 + 2 * 5, 4 + 2 * 3)), Rgb(pattern.pixel(5, 3)));
@@ -348,7 +348,7 @@ TEST_F(BitmapObjTest, RecordWithoutUsablePictureLoadsAsPlainRectangle)
             EXPECT_EQ(next, kSentinel);
             EXPECT_EQ(obj.m_hBitmap, nullptr);
             EXPECT_EQ(obj.m_picture, nullptr);
-            EXPECT_EQ(obj.GetPictureImage(), nullptr);
+            EXPECT_TRUE(obj.GetPictureImage().isNull());
             EXPECT_EQ(obj.m_rect, rect);
             EXPECT_EQ(Render(obj, TRUE), Render(plain, TRUE));
             // Without a picture it stores an empty count, so the records after it stay readable.
@@ -391,8 +391,8 @@ TEST_F(BitmapObjTest, LoadPictureFileSizesToTheFileAtTheSameOrigin)
         EXPECT_EQ(obj.m_rect, CRect(0, 0, 21, 9));
         EXPECT_EQ(obj.m_origin, CPoint(50, 60));
         EXPECT_NE(obj.m_picture, nullptr); // picture-held
-        ASSERT_NE(obj.GetPictureImage(), nullptr);
-        EXPECT_TRUE(SameRgb(*obj.GetPictureImage(), pattern));
+        ASSERT_FALSE(obj.GetPictureImage().isNull());
+        EXPECT_TRUE(SameRgb(obj.GetPictureImage(), pattern));
         EXPECT_TRUE(
             SameRgb(Render(obj, FALSE, 100, 100).copy(50, 60, 20, 8), pattern.copy(0, 0, 20, 8)));
     }
@@ -425,7 +425,7 @@ TEST_F(BitmapObjTest, LoadPictureFileAsksTheChooserWhenNoPathIsGiven)
     answer = good;
     EXPECT_TRUE(obj.LoadPictureFile(nullptr));
     EXPECT_EQ(obj.m_rect, CRect(0, 0, 13, 7));
-    EXPECT_TRUE(SameRgb(*obj.GetPictureImage(), pattern));
+    EXPECT_TRUE(SameRgb(obj.GetPictureImage(), pattern));
 
     CBitmapObj::SetPictureFileChooser(nullptr);
     EXPECT_FALSE(obj.LoadPictureFile(nullptr));
@@ -483,7 +483,7 @@ TEST_F(BitmapObjTest, EveryPictureStateIsGivenUpCleanly)
     ASSERT_TRUE(obj.LoadPictureFile(path.c_str())); // built-in -> picture-held
     ASSERT_TRUE(obj.LoadPictureFile(path.c_str())); // picture-held -> picture-held
     LoadInto(obj, noPicture);                       // picture-held -> none
-    EXPECT_EQ(obj.GetPictureImage(), nullptr);
+    EXPECT_TRUE(obj.GetPictureImage().isNull());
     LoadInto(obj, withPicture); // none -> picture-held
     EXPECT_NE(obj.m_picture, nullptr);
     obj.LoadDefaultPicture(); // picture-held -> built-in

@@ -111,6 +111,30 @@ inline std::vector<BYTE> MakeDeclaredBmp(std::int32_t width, std::int32_t height
     return out;
 }
 
+// An 8-bit run-length BMP of width x height, black but for rows [bandTop, bandTop +
+// bandRows) (counted from the top) in colour: a few hundred bytes however large the image.
+inline std::vector<BYTE> MakeBandRle(int width, int height, QRgb colour, int bandTop, int bandRows)
+{
+    std::vector<BYTE> data;
+    // Rows are stored bottom-up: skip the rows below the band with deltas.
+    for (int skip = height - bandTop - bandRows; skip > 0; skip -= 255) {
+        data.insert(data.end(), {0, 2, 0, BYTE(skip > 255 ? 255 : skip)});
+    }
+    for (int r = 0; r < bandRows; ++r) {
+        for (int left = width; left > 0; left -= 255) {
+            data.insert(data.end(), {BYTE(left > 255 ? 255 : left), 1});
+        }
+        data.insert(data.end(), {0, 0});
+    }
+    data.insert(data.end(), {0, 1});
+    std::vector<BYTE> out;
+    PutHeaders(out, width, height, 8, 2, DWORD(data.size()), 1);
+    out.insert(out.end(), {0, 0, 0, 0});
+    out.insert(out.end(), {BYTE(qBlue(colour)), BYTE(qGreen(colour)), BYTE(qRed(colour)), 0});
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
 // The stream form the drawing files carry: "lt\0\0", the byte count, the bytes.
 inline std::vector<BYTE> WrapStream(const std::vector<BYTE>& bmp)
 {

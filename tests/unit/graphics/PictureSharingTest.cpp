@@ -161,7 +161,7 @@ TEST(PictureSharingTest, StoringWritesWhatEncodingWrites)
         SCOPED_TRACE(c.name);
         auto objects = LoadAll(PictureRecords({c.bytes}), 1);
         ASSERT_NE(objects[0]->m_picture, nullptr);
-        const std::vector<BYTE> encoded = CPicture::SaveToStream(*objects[0]->GetPictureImage());
+        const std::vector<BYTE> encoded = CPicture::SaveToStream(objects[0]->GetPictureImage());
         EXPECT_EQ(StoredPicture(*objects[0]), encoded);
         EXPECT_EQ(encoded == c.bytes, c.ours);
         EXPECT_EQ(objects[0]->m_picture->GetSourceStream() != nullptr, c.ours);
@@ -184,7 +184,7 @@ TEST(PictureSharingTest, PixelsChangedAfterLoadingAreEncodedAgain)
     }
     const std::vector<BYTE> stored = StoredPicture(obj);
     EXPECT_NE(stored, bytes);
-    EXPECT_EQ(stored, CPicture::SaveToStream(*obj.GetPictureImage()));
+    EXPECT_EQ(stored, CPicture::SaveToStream(obj.GetPictureImage()));
     EXPECT_EQ(obj.m_picture->GetSourceStream(), nullptr);
 }
 
@@ -200,14 +200,95 @@ TEST(PictureSharingTest, RandomStreamsStoreWhatEncodingWrites)
             bytes[rng() % bytes.size()] ^= BYTE(1u << (rng() % 8));
         }
         auto objects = LoadAll(PictureRecords({bytes}), 1);
-        const QImage* image = objects[0]->GetPictureImage();
-        if (image == nullptr) {
+        const QImage image = objects[0]->GetPictureImage();
+        if (image.isNull()) {
             continue; // a change that leaves no BMP
         }
-        const std::vector<BYTE> encoded = CPicture::SaveToStream(*image);
+        const std::vector<BYTE> encoded = CPicture::SaveToStream(image);
         EXPECT_EQ(StoredPicture(*objects[0]), encoded);
         EXPECT_EQ(objects[0]->m_picture->GetSourceStream() != nullptr, encoded == bytes);
-        EXPECT_EQ(CPicture::IsStreamOf(*image, bytes.data(), bytes.size()), encoded == bytes);
+        EXPECT_EQ(CPicture::IsStreamOf(image, bytes.data(), bytes.size()), encoded == bytes);
+    }
+}
+
+// The records read through one archive with a budget set before the first.
+std::vector<std::unique_ptr<CBitmapObj>> LoadAllWithBudget(const std::vector<BYTE>& bytes,
+                                                           size_t count, std::int64_t budget)
+{
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load);
+    CBitmapObj::SetLoadBudget(ar, budget);
+    std::vector<std::unique_ptr<CBitmapObj>> objects;
+    for (size_t i = 0; i < count; ++i) {
+        objects.emplace_back(static_cast<CBitmapObj*>(ar.ReadObject(RUNTIME_CLASS(CBitmapObj))));
+    }
+    return objects;
+}
+
+// A picture is decoded while it fits what remains of the budget, to the pixel; one that
+// does not is kept undecoded, draws the same and stores its bytes as they were. Bytes seen
+// before share their picture and take nothing more.
+TEST(PictureSharingTest, LoadBudgetDecidesWhichPicturesAreDecoded)
+{
+    const std::vector<BYTE> a = WrapStream(MakeBmp(MakePattern(8, 9, 4), 8)); // 36 pixels
+    const std::vector<BYTE> b = WrapStream(MakeBmp(MakePattern(4, 6, 6), 4)); // 36 pixels
+    const std::vector<BYTE> broken = {'n', 'o', 'p', 'e'};
+    struct Case
+    {
+        const char* name;
+        std::int64_t budget;
+        std::vector<std::vector<BYTE>> pictures;
+        std::vector<bool> decoded;
+    };
+    const Case cases[] = {
+        {"exactly the budget", 36, {a}, {true}},
+        {"one pixel over", 35, {a}, {false}},
+        {"the same bytes again take nothing", 72, {a, a, b}, {true, true, true}},
+        {"a share of a decoded picture is decoded", 71, {a, b, a}, {true, false, true}},
+        {"too little left after the first", 40, {b, broken, a}, {true, false, false}},
+        {"nothing to decode", 0, {a, b}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto objects = LoadAllWithBudget(PictureRecords(c.pictures), c.pictures.size(), c.budget);
+        for (size_t i = 0; i < c.pictures.size(); ++i) {
+            SCOPED_TRACE(i);
+            CBitmapObj& obj = *objects[i];
+            if (c.pictures[i] == broken) {
+                EXPECT_EQ(obj.m_picture, nullptr);
+                continue;
+            }
+            ASSERT_NE(obj.m_picture, nullptr);
+            EXPECT_EQ(bool(obj.m_picture->IsDecoded()), bool(c.decoded[i]));
+            EXPECT_EQ(obj.m_hBitmap != nullptr, bool(c.decoded[i]));
+            CSize size;
+            ASSERT_TRUE(obj.GetPictureSize(size));
+            EXPECT_EQ(std::int64_t(size.cx) * size.cy, 36);
+
+            // Drawn and stored: a decoded picture of another form is encoded in ours, a
+            // kept one writes back its own bytes.
+            std::unique_ptr<CPicture> reference =
+                CPicture::LoadFromStream(c.pictures[i].data(), c.pictures[i].size());
+            ASSERT_NE(reference, nullptr);
+            EXPECT_EQ(obj.GetPictureImage(), reference->GetImage());
+            QImage target(60, 60, QImage::Format_RGB32);
+            target.fill(Qt::white);
+            QImage expected = target;
+            {
+                CDC dc(&target);
+                obj.Draw(&dc, TRUE);
+                CBitmapObj decoded;
+                decoded.m_origin = obj.m_origin;
+                decoded.m_rect = obj.m_rect;
+                decoded.m_picture = std::move(reference);
+                decoded.m_hBitmap = decoded.m_picture->GetBitmap();
+                CDC expectedDc(&expected);
+                decoded.Draw(&expectedDc, TRUE);
+            }
+            EXPECT_EQ(target, expected);
+            EXPECT_EQ(StoredPicture(obj),
+                      c.decoded[i] ? CPicture::SaveToStream(obj.GetPictureImage()) : c.pictures[i]);
+        }
     }
 }
 

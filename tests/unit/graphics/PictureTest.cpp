@@ -181,14 +181,13 @@ TEST(PictureTest, PixelsADamagedFileNeverDeliversAreCleared)
         std::free(p);
     }
     std::unique_ptr<CPicture> picture = Load(WrapStream(bmp));
-    if (picture == nullptr) {
-        return; // refusing the damaged image is sound too
-    }
+    ASSERT_NE(picture, nullptr);
     const QImage& image = picture->GetImage();
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
-            const QRgb c = image.pixel(x, y) & 0xFFFFFF;
-            ASSERT_TRUE(c == 0 || c == 0x070707) << x << "," << y << " = " << std::hex << c;
+            // The run fills the start of the bottom row; everything else is black.
+            const QRgb expected = (y == kSide - 1 && x < 4) ? 0xFF070707u : 0xFF000000u;
+            ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y;
         }
     }
 }

@@ -1,0 +1,73 @@
+#pragma once
+#include "Size.h"
+#include "Types.h"
+
+#include <QImage>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Reads Windows BMP files: the 12-byte OS/2 core header and the 40-byte info header with
+// its longer successors (52, 56, 64, 108, 124 bytes); 1, 4 and 8 bits through a colour
+// table, 16, 24 and 32 bits direct or by bit fields, and 4- and 8-bit run-length coding;
+// rows bottom-up or top-down.
+//
+// The headers are checked, and the declared size held against the caller's limit, before
+// anything is allocated. Every read of the data is bounded by the bytes given. The image
+// starts black and only what the data actually delivers is written, so pixel data that
+// ends early, runs that skip pixels and palette indices beyond the table all give black,
+// the same on every run.
+//
+// Pictures here are opaque bitmaps combined with the canvas by AND, so a 32-bit pixel's
+// fourth byte and an alpha mask are ignored: every decoded pixel is opaque.
+class CBmpDecoder
+{
+public:
+    // Reads the headers of the n bytes at data (which stay the caller's and must outlive
+    // Decode). FALSE when they are not a BMP read here, or declare an image of no pixels
+    // or of more than maxPixels.
+    BOOL ReadHeader(const BYTE* data, size_t n, std::int64_t maxPixels);
+
+    CSize GetSize() const { return CSize(m_width, m_height); }
+
+    // The image, RGB32, after a successful ReadHeader. Null only when no memory for it
+    // can be had.
+    QImage Decode() const;
+
+    // ReadHeader and Decode in one: null when either fails.
+    static QImage Decode(const BYTE* data, size_t n, std::int64_t maxPixels);
+
+private:
+    enum class Coding
+    {
+        Palette, // 1, 4, 8 bits uncompressed
+        Direct,  // 16, 24, 32 bits, by the masks (24 bits by bytes)
+        Rle8,
+        Rle4
+    };
+
+    struct Channel
+    {
+        int shift = 0;
+        std::uint32_t max = 0; // the mask shifted down; 0 for an absent channel
+    };
+
+    void DecodeRows(QImage& image) const;
+    void DecodeRle(QImage& image) const;
+    QRgb Colour(std::uint32_t index) const;
+    QRgb Direct(std::uint32_t value) const;
+    void SetMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
+
+    const BYTE* m_data = nullptr;
+    size_t m_size = 0;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_topDown = false;
+    int m_bpp = 0;
+    Coding m_coding = Coding::Palette;
+    size_t m_pixelOffset = 0;
+    std::array<QRgb, 256> m_palette{};
+    std::uint32_t m_paletteSize = 0;
+    std::array<Channel, 3> m_channels{}; // red, green, blue
+};
