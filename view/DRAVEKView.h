@@ -16,6 +16,7 @@ class CDC;
 class CDRAVEKDoc;
 class CGraphObj;
 class QMenu;
+class QScrollBar;
 
 // The canvas: a scrolling window over the 1000 x 1000 drawing. It holds the selection (a
 // plain pointer into the document's stack, never owned), turns left-button presses, moves
@@ -145,8 +146,14 @@ private:
     BOOL RouteCmdMsg(UINT nID, CCmdUI* pCmdUI);
     void UpdateMenuItems(QMenu& menu);
     void UpdateScrollBars();
+    // The viewport's size with no scroll bar, and the width of the vertical bar and the
+    // height of the horizontal one as the viewport loses them.
+    QSize GetBareViewportSize() const;
+    QSize GetScrollBarExtents() const;
+    void OnScrollBarAction(QScrollBar* pBar, int page, int action);
 
     CSize m_totalSize;
+    CSize m_pageSize; // what a page click or Page Up/Down scrolls
     BOOL m_bUpdatingBars;
     CPoint m_lastDragPoint; // canvas point the drag in progress last reached
 };
