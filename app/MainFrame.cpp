@@ -7,6 +7,7 @@
 #include "DRAVEKView.h"
 #include "Exception.h"
 #include "MainMenu.h"
+#include "MenuStyle.h"
 #include "RecentFileList.h"
 #include "Strings.h"
 #include "Toolbars.h"
@@ -175,6 +176,7 @@ void CMainFrame::CreateMenus()
 {
     for (const CMenuPopupEntry& popup : GetMainMenu()) {
         QMenu* pMenu = menuBar()->addMenu(QString::fromUtf8(popup.pszTitle));
+        CMenuStyle::Apply(pMenu);
         connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::OnIdleUpdateCmdUI);
         for (const CMenuItemEntry& item : popup.items) {
             if (item.nID == ID_SEPARATOR) {

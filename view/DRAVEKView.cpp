@@ -6,10 +6,12 @@
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "GraphObj.h"
+#include "MenuStyle.h"
 #include "resource.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,10 +19,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 
 #include <algorithm>
+#include <memory>
 #include <span>
+#include <vector>
 
 // The cursors live in a static library, where nothing else would keep their initialiser;
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -536,15 +541,25 @@ void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
 
     QMenu menu(this);
     menu.setObjectName(QString::fromUtf8(kObjCtxMenu.pszTitle));
+    CMenuStyle::Apply(&menu);
+    // A highlighted item's prompt goes to its action's parent; from the view it reaches the
+    // frame's status bar, as the main menu's prompts do.
+    std::vector<std::unique_ptr<QAction>> actions;
     for (const CMenuItemDef& item : kObjCtxMenu.items) {
         if (item.nID == 0) {
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromUtf8(item.pszText));
+        auto& action =
+            actions.emplace_back(std::make_unique<QAction>(QString::fromUtf8(item.pszText), this));
         action->setData(item.nID);
         action->setStatusTip(QString::fromUtf8(item.pszPrompt));
+        menu.addAction(action.get());
     }
+    connect(&menu, &QMenu::aboutToHide, this, [this] {
+        QStatusTipEvent tip{QString()};
+        QCoreApplication::sendEvent(this, &tip);
+    });
     UpdateMenuItems(menu);
     const UINT nID = TrackPopupMenu(menu, QPoint(screenPoint.x, screenPoint.y));
     if (nID != 0) {
