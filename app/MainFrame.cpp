@@ -6,6 +6,7 @@
 #include "DRAVEKDoc.h"
 #include "DRAVEKView.h"
 #include "Exception.h"
+#include "FloatingToolBarWindow.h"
 #include "MainMenu.h"
 #include "MenuStyle.h"
 #include "RecentFileList.h"
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <array>
@@ -231,7 +233,46 @@ QToolBar* CMainFrame::CreateToolBar(UINT nID, const QString& title, Qt::ToolBarA
         ++nImage;
     }
     addToolBar(area, pBar);
+    m_barAreas[pBar] = area;
+    // Qt leaves a floated bar a bare window; once the drag that floated it ends, it moves
+    // into a window of our own.
+    connect(pBar, &QToolBar::topLevelChanged, this, [this, pBar](bool bFloating) {
+        if (bFloating && toolBarArea(pBar) != Qt::NoToolBarArea) {
+            m_barAreas[pBar] = toolBarArea(pBar);
+        }
+    });
+    pBar->installEventFilter(this);
     return pBar;
+}
+
+bool CMainFrame::eventFilter(QObject* pWatched, QEvent* event)
+{
+    auto* pBar = qobject_cast<QToolBar*>(pWatched);
+    if (pBar != nullptr && event->type() == QEvent::MouseButtonRelease && pBar->isFloating()) {
+        // After the bar itself has handled the release, which may dock it instead.
+        QTimer::singleShot(0, this, [this, pBar] {
+            if (pBar->isFloating() && pBar->parentWidget() == this) {
+                FloatToolBar(pBar);
+            }
+        });
+    }
+    return QMainWindow::eventFilter(pWatched, event);
+}
+
+void CMainFrame::FloatToolBar(QToolBar* pBar)
+{
+    if (CFloatingToolBarWindow::Of(pBar) != nullptr) {
+        return;
+    }
+    if (toolBarArea(pBar) != Qt::NoToolBarArea && !pBar->isFloating()) {
+        m_barAreas[pBar] = toolBarArea(pBar);
+    }
+    auto* pWindow = new CFloatingToolBarWindow(this, pBar, m_barAreas[pBar]);
+    pWindow->m_onDocked = [this, pBar] {
+        m_barAreas[pBar] = toolBarArea(pBar);
+        OnIdleUpdateCmdUI();
+    };
+    OnIdleUpdateCmdUI();
 }
 
 void CMainFrame::CreateStatusBar()
@@ -359,7 +400,16 @@ void CMainFrame::UpdateRecentFileMenu()
 
 void CMainFrame::ToggleBar(QWidget* pBar)
 {
-    pBar->setVisible(!IsVisibleBar(pBar, this));
+    const bool bShow = !IsVisibleBar(pBar, this);
+    // A floating bar is shown and hidden with its window.
+    auto* pToolBar = qobject_cast<QToolBar*>(pBar);
+    if (CFloatingToolBarWindow* pWindow =
+            pToolBar != nullptr ? CFloatingToolBarWindow::Of(pToolBar) : nullptr) {
+        pBar->setVisible(true);
+        pWindow->setVisible(bShow);
+        return;
+    }
+    pBar->setVisible(bShow);
 }
 
 void CMainFrame::OnViewToolBar()
