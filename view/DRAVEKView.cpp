@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
@@ -268,6 +269,25 @@ void CDRAVEKView::UpdateScrollBars()
     v->setPageStep(visibleY);
     v->setSingleStep(std::max(1, m_pageSize.cy / 10));
     m_bUpdatingBars = FALSE;
+}
+
+void CDRAVEKView::wheelEvent(QWheelEvent* event)
+{
+    // Qt turns a wheel turned with Ctrl or Shift into a page of the bar's page step, which
+    // is the visible extent here; it stays the canvas' page.
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    const int visibleX = h->pageStep();
+    const int visibleY = v->pageStep();
+    h->setPageStep(std::max(1, m_pageSize.cx));
+    v->setPageStep(std::max(1, m_pageSize.cy));
+    QAbstractScrollArea::wheelEvent(event);
+    h->setPageStep(visibleX);
+    v->setPageStep(visibleY);
 }
 
 void CDRAVEKView::OnScrollBarAction(QScrollBar* pBar, int page, int action)

@@ -4,6 +4,7 @@
 
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -144,6 +145,23 @@ TEST_F(ScrollBarTest, ThumbsShowTheVisiblePartWhileAPageStillMovesAHundred)
     QTest::keyClick(&m_view, Qt::Key_PageUp);
     EXPECT_EQ(v->value(), 100);
     EXPECT_EQ(m_view.GetScrollPosition(), CPoint(h->maximum(), 100));
+
+    // One notch of the wheel: three lines, or a page with Ctrl or Shift.
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        int moved;
+    } notches[] = {{Qt::NoModifier, 30}, {Qt::ControlModifier, 100}, {Qt::ShiftModifier, 100}};
+    for (const auto& notch : notches) {
+        SCOPED_TRACE(int(notch.modifiers));
+        v->setValue(100);
+        const QPointF at(50, 50);
+        QWheelEvent wheel(at, Viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          notch.modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Viewport(), &wheel);
+        EXPECT_EQ(v->value(), 100 + notch.moved);
+        EXPECT_EQ(v->pageStep(), visible.height());
+    }
 }
 
 } // namespace
