@@ -236,11 +236,6 @@ QToolBar* CMainFrame::CreateToolBar(UINT nID, const QString& title, Qt::ToolBarA
     m_barAreas[pBar] = area;
     // Qt leaves a floated bar a bare window; once the drag that floated it ends, it moves
     // into a window of our own.
-    connect(pBar, &QToolBar::topLevelChanged, this, [this, pBar](bool bFloating) {
-        if (bFloating && toolBarArea(pBar) != Qt::NoToolBarArea) {
-            m_barAreas[pBar] = toolBarArea(pBar);
-        }
-    });
     pBar->installEventFilter(this);
     return pBar;
 }
@@ -248,6 +243,11 @@ QToolBar* CMainFrame::CreateToolBar(UINT nID, const QString& title, Qt::ToolBarA
 bool CMainFrame::eventFilter(QObject* pWatched, QEvent* event)
 {
     auto* pBar = qobject_cast<QToolBar*>(pWatched);
+    if (pBar != nullptr && event->type() == QEvent::MouseButtonPress && !pBar->isFloating() &&
+        toolBarArea(pBar) != Qt::NoToolBarArea) {
+        // Where a drag that floats the bar takes it from.
+        m_barAreas[pBar] = toolBarArea(pBar);
+    }
     if (pBar != nullptr && event->type() == QEvent::MouseButtonRelease && pBar->isFloating()) {
         // After the bar itself has handled the release, which may dock it instead.
         QTimer::singleShot(0, this, [this, pBar] {

@@ -6,6 +6,7 @@
 #include "resource.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -130,6 +133,48 @@ TEST_F(FloatingToolBarTest, DraggingTheCaptionOntoAnEdgeDocksThere)
     EXPECT_EQ(CFloatingToolBarWindow::Of(pBar), nullptr);
     EXPECT_EQ(m_pFrame->toolBarArea(pBar), Qt::RightToolBarArea);
     EXPECT_TRUE(Checked(ID_VIEW_COLORBAR));
+}
+
+TEST_F(FloatingToolBarTest, DraggingABarOutByItsHandleFloatsItInACaptionedWindow)
+{
+    m_pFrame->show();
+    QToolBar* pBar = m_pFrame->m_wndGraphBar;
+    // Where it starts, then after it was docked elsewhere: it docks back where it came from.
+    for (Qt::ToolBarArea area : {Qt::LeftToolBarArea, Qt::TopToolBarArea}) {
+        SCOPED_TRACE(int(area));
+        m_pFrame->addToolBar(area, pBar);
+        QCoreApplication::processEvents();
+        QStyleOptionToolBar opt;
+        opt.initFrom(pBar);
+        opt.features = QStyleOptionToolBar::Movable;
+        opt.toolBarArea = area;
+        if (pBar->orientation() == Qt::Horizontal) {
+            opt.state |= QStyle::State_Horizontal;
+        }
+        const QRect handle = pBar->style()->subElementRect(QStyle::SE_ToolBarHandle, &opt, pBar);
+        ASSERT_FALSE(handle.isEmpty());
+        const QPoint grip = handle.center();
+        QTest::mousePress(pBar, Qt::LeftButton, Qt::NoModifier, grip);
+        // The first step already leaves the bar's line, which unplugs it rather than moving
+        // it along.
+        const int out = std::max(pBar->width(), pBar->height()) + 10;
+        for (const QPoint& step : {QPoint(out, out), QPoint(out + 150, out + 120)}) {
+            QTest::mouseMove(pBar, grip + step);
+        }
+        QTest::mouseRelease(pBar, Qt::LeftButton, Qt::NoModifier,
+                            pBar->mapFromGlobal(QCursor::pos()));
+        QCoreApplication::processEvents();
+        CFloatingToolBarWindow* pWindow = CFloatingToolBarWindow::Of(pBar);
+        ASSERT_NE(pWindow, nullptr);
+        EXPECT_EQ(pWindow->windowTitle(), QString::fromUtf8("Ferramentas Gráficas"));
+        EXPECT_TRUE(pWindow->isVisible());
+        EXPECT_TRUE(Checked(ID_VIEW_GRAPHBAR));
+
+        QTest::mouseDClick(pWindow, Qt::LeftButton, Qt::NoModifier,
+                           pWindow->GetCaptionRect().topLeft() + QPoint(6, 4));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_pFrame->toolBarArea(pBar), area);
+    }
 }
 
 } // namespace
