@@ -19,6 +19,7 @@
 #include "resource.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -222,6 +223,7 @@ void CDRAVEKApp::OnFileOpen()
 {
     std::optional<QString> path = DoPromptFileName(TRUE, DrawingFilter(), DrawingExt(), QString());
     if (path) {
+        m_strLastFolder = QFileInfo(*path).absolutePath();
         OpenDocumentFile(*path);
     }
 }
@@ -378,6 +380,7 @@ BOOL CDRAVEKApp::DoSave(const QString& path)
             return FALSE;
         }
         newName = *chosen;
+        m_strLastFolder = QFileInfo(newName).absolutePath();
         if (QFileInfo(newName).suffix().isEmpty()) {
             newName += "." + DrawingExt();
         }
@@ -455,6 +458,7 @@ void CDRAVEKApp::SetPathName(const QString& path)
         m_pDocument->SetTitle(kUntitled);
     } else {
         m_pDocument->SetTitle(QFileInfo(path).fileName().toStdString());
+        m_strLastFolder = QFileInfo(path).absolutePath();
         m_pRecentFileList->Add(path);
         m_pMainWnd->UpdateRecentFileMenu();
     }
@@ -488,6 +492,16 @@ int CDRAVEKApp::DoMessageBox(const QString& text, UINT nType)
     }
 }
 
+QString CDRAVEKApp::GetFileDialogFolder() const
+{
+    const QString path =
+        m_pDocument ? QString::fromStdString(m_pDocument->GetPathName()) : QString();
+    if (!path.isEmpty()) {
+        return QFileInfo(path).absolutePath();
+    }
+    return !m_strLastFolder.isEmpty() ? m_strLastFolder : QDir::currentPath();
+}
+
 std::optional<QString> CDRAVEKApp::DoPromptFileName(BOOL bOpenFileDialog, const QString& filter,
                                                     const QString& defaultExt,
                                                     const QString& proposedName)
@@ -501,6 +515,7 @@ std::optional<QString> CDRAVEKApp::DoPromptFileName(BOOL bOpenFileDialog, const 
     }
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(defaultExt);
+    dialog.setDirectory(GetFileDialogFolder());
     if (!proposedName.isEmpty()) {
         dialog.selectFile(proposedName);
     }

@@ -76,7 +76,11 @@ public:
 
     // Shows a message in a box captioned with the application's name; returns the answer.
     virtual int DoMessageBox(const QString& text, UINT nType);
-    // Asks for a file to open or a name to save under; nothing when cancelled.
+    // Where the file dialogs start: the current drawing's folder, else the folder last used
+    // in this session, else the working directory.
+    QString GetFileDialogFolder() const;
+    // Asks for a file to open or a name to save under, starting in GetFileDialogFolder();
+    // nothing when cancelled.
     virtual std::optional<QString> DoPromptFileName(BOOL bOpenFileDialog, const QString& filter,
                                                     const QString& defaultExt,
                                                     const QString& proposedName);
@@ -99,6 +103,8 @@ private:
     void SetPathName(const QString& path);
     void ReportOpenFailure(const QString& path, const QString& reason);
 
+    // The folder of the drawing last opened, saved or chosen in a file dialog.
+    QString m_strLastFolder;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::unique_ptr<CDRAVEKDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd;

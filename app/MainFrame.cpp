@@ -7,7 +7,9 @@
 #include "DRAVEKDoc.h"
 #include "DRAVEKView.h"
 #include "Exception.h"
+#include "FloatingToolBarWindow.h"
 #include "MainMenu.h"
+#include "MenuStyle.h"
 #include "RecentFileList.h"
 #include "Strings.h"
 #include "Toolbars.h"
@@ -24,6 +26,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <array>
@@ -177,6 +180,7 @@ void CMainFrame::CreateMenus()
 {
     for (const CMenuPopupEntry& popup : GetMainMenu()) {
         QMenu* pMenu = menuBar()->addMenu(QString::fromUtf8(popup.pszTitle));
+        CMenuStyle::Apply(pMenu);
         connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::OnIdleUpdateCmdUI);
         for (const CMenuItemEntry& item : popup.items) {
             if (item.nID == ID_SEPARATOR) {
@@ -231,7 +235,46 @@ QToolBar* CMainFrame::CreateToolBar(UINT nID, const QString& title, Qt::ToolBarA
         ++nImage;
     }
     addToolBar(area, pBar);
+    m_barAreas[pBar] = area;
+    // Qt leaves a floated bar a bare window; once the drag that floated it ends, it moves
+    // into a window of our own.
+    pBar->installEventFilter(this);
     return pBar;
+}
+
+bool CMainFrame::eventFilter(QObject* pWatched, QEvent* event)
+{
+    auto* pBar = qobject_cast<QToolBar*>(pWatched);
+    if (pBar != nullptr && event->type() == QEvent::MouseButtonPress && !pBar->isFloating() &&
+        toolBarArea(pBar) != Qt::NoToolBarArea) {
+        // Where a drag that floats the bar takes it from.
+        m_barAreas[pBar] = toolBarArea(pBar);
+    }
+    if (pBar != nullptr && event->type() == QEvent::MouseButtonRelease && pBar->isFloating()) {
+        // After the bar itself has handled the release, which may dock it instead.
+        QTimer::singleShot(0, this, [this, pBar] {
+            if (pBar->isFloating() && pBar->parentWidget() == this) {
+                FloatToolBar(pBar);
+            }
+        });
+    }
+    return QMainWindow::eventFilter(pWatched, event);
+}
+
+void CMainFrame::FloatToolBar(QToolBar* pBar)
+{
+    if (CFloatingToolBarWindow::Of(pBar) != nullptr) {
+        return;
+    }
+    if (toolBarArea(pBar) != Qt::NoToolBarArea && !pBar->isFloating()) {
+        m_barAreas[pBar] = toolBarArea(pBar);
+    }
+    auto* pWindow = new CFloatingToolBarWindow(this, pBar, m_barAreas[pBar]);
+    pWindow->m_onDocked = [this, pBar] {
+        m_barAreas[pBar] = toolBarArea(pBar);
+        OnIdleUpdateCmdUI();
+    };
+    OnIdleUpdateCmdUI();
 }
 
 void CMainFrame::CreateStatusBar()
@@ -359,7 +402,16 @@ void CMainFrame::UpdateRecentFileMenu()
 
 void CMainFrame::ToggleBar(QWidget* pBar)
 {
-    pBar->setVisible(!IsVisibleBar(pBar, this));
+    const bool bShow = !IsVisibleBar(pBar, this);
+    // A floating bar is shown and hidden with its window.
+    auto* pToolBar = qobject_cast<QToolBar*>(pBar);
+    if (CFloatingToolBarWindow* pWindow =
+            pToolBar != nullptr ? CFloatingToolBarWindow::Of(pToolBar) : nullptr) {
+        pBar->setVisible(true);
+        pWindow->setVisible(bShow);
+        return;
+    }
+    pBar->setVisible(bShow);
 }
 
 void CMainFrame::OnViewToolBar()

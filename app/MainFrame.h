@@ -45,6 +45,9 @@ public:
     // Shows the recent-file list in the File menu, or the grayed placeholder when empty.
     void UpdateRecentFileMenu();
     void DragAcceptFiles(BOOL bAccept = TRUE) { setAcceptDrops(bAccept); }
+    // Moves a bar the user has floated into a window of its own with a caption and a close
+    // box (CFloatingToolBarWindow).
+    void FloatToolBar(QToolBar* pBar);
 
     void OnViewToolBar();
     void OnUpdateViewToolBar(CCmdUI* pCmdUI);
@@ -67,6 +70,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // The frame has no tool bar context menu of its own.
     QMenu* createPopupMenu() override { return nullptr; }
+    // Sees the end of a drag that left a tool bar floating.
+    bool eventFilter(QObject* pWatched, QEvent* event) override;
 
 private:
     void CreateActions();
@@ -86,6 +91,8 @@ private:
     CDRAVEKApp* m_pApp;
     CDRAVEKView* m_pView = nullptr;
     std::map<UINT, QAction*> m_actions;
+    // The side each tool bar was last docked on.
+    std::map<QToolBar*, Qt::ToolBarArea> m_barAreas;
     QString m_strRecentPlaceholder;
     BOOL m_bInIdleUpdate = FALSE;
 };

@@ -1,7 +1,11 @@
 #include "RecentFileList.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 const char* const kSection = "Recent File List";
@@ -35,10 +39,40 @@ void CRecentFileList::Remove(const QString& path)
     }
 }
 
+QString CRecentFileList::GetDisplayName(int nIndex) const
+{
+    const QStringList parts = QDir::cleanPath(m_arrNames.at(nIndex)).split('/');
+    std::vector<QStringList> namesakes;
+    for (int i = 0; i < m_arrNames.size(); ++i) {
+        if (i == nIndex) {
+            continue;
+        }
+        QStringList other = QDir::cleanPath(m_arrNames.at(i)).split('/');
+        if (other.last() == parts.last()) {
+            namesakes.push_back(std::move(other));
+        }
+    }
+    if (namesakes.empty()) {
+        return parts.last();
+    }
+    // The fewest folders above the name that no other entry of that name ends with.
+    for (qsizetype n = 2; n < parts.size(); ++n) {
+        const QStringList tail = parts.mid(parts.size() - n);
+        const bool bUnique =
+            std::none_of(namesakes.begin(), namesakes.end(), [&](const QStringList& other) {
+                return other.size() >= n && other.mid(other.size() - n) == tail;
+            });
+        if (bUnique) {
+            return QString::fromUtf8("\u2026/") + tail.join('/');
+        }
+    }
+    return parts.join('/');
+}
+
 QString CRecentFileList::GetMenuText(int nIndex) const
 {
     // A '&' in the name is text, not a mnemonic.
-    QString name = QFileInfo(m_arrNames.at(nIndex)).fileName().replace('&', "&&");
+    QString name = GetDisplayName(nIndex).replace('&', "&&");
     return QString("&%1 %2").arg(nIndex + 1).arg(name);
 }
 

@@ -18,8 +18,12 @@ public:
     // size.
     void Add(const QString& path);
     void Remove(const QString& path);
-    // The menu text of entry nIndex: its number as the mnemonic and the file's name.
+    // The menu text of entry nIndex: its number as the mnemonic and its display name.
     QString GetMenuText(int nIndex) const;
+    // The file's name; where another entry has the same name, with as many of the folders
+    // above it as tell the two apart, after an ellipsis ("…/a/f1.dvk"), or the whole
+    // path when every folder is needed.
+    QString GetDisplayName(int nIndex) const;
 
     void ReadList();
     void WriteList() const;

@@ -6,10 +6,12 @@
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "GraphObj.h"
+#include "MenuStyle.h"
 #include "resource.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,9 +19,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 #include <span>
+#include <vector>
 
 // The cursors live in a static library, where nothing else would keep their initialiser;
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -111,6 +118,11 @@ CDRAVEKView::CDRAVEKView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     // The cursor follows the mouse without a button held.
     viewport()->setMouseTracking(true);
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
+        OnScrollBarAction(horizontalScrollBar(), m_pageSize.cx, action);
+    });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { OnScrollBarAction(verticalScrollBar(), m_pageSize.cy, action); });
     UpdateScrollBars();
 }
 
@@ -197,6 +209,28 @@ void CDRAVEKView::SetScrollSizes(CSize sizeTotal)
     UpdateScrollBars();
 }
 
+QSize CDRAVEKView::GetBareViewportSize() const
+{
+    const QMargins margins = viewportMargins();
+    const int frame = 2 * frameWidth();
+    return QSize(width() - frame - margins.left() - margins.right(),
+                 height() - frame - margins.top() - margins.bottom());
+}
+
+QSize CDRAVEKView::GetScrollBarExtents() const
+{
+    // How much of the viewport each bar takes when it shows: none for bars drawn over it.
+    const int spacing =
+        frameStyle() != QFrame::NoFrame &&
+                style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this)
+            ? style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, this)
+            : 0;
+    const int overlap = style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, this);
+    const int barWidth = overlap > 0 ? 0 : verticalScrollBar()->sizeHint().width() + spacing;
+    const int barHeight = overlap > 0 ? 0 : horizontalScrollBar()->sizeHint().height() + spacing;
+    return QSize(barWidth, barHeight);
+}
+
 void CDRAVEKView::UpdateScrollBars()
 {
     // Laying the bars out resizes the viewport, which comes back here.
@@ -204,33 +238,66 @@ void CDRAVEKView::UpdateScrollBars()
         return;
     }
     m_bUpdatingBars = TRUE;
-    // Decided here rather than left to Qt, which shows and hides the bars only later.
-    const QSize full = maximumViewportSize();
-    const int barWidth = verticalScrollBar()->sizeHint().width();
-    const int barHeight = horizontalScrollBar()->sizeHint().height();
-    bool needH = m_totalSize.cx > full.width();
-    bool needV = m_totalSize.cy > full.height();
+    // Decided here from the widget's own size rather than left to Qt, which shows and hides
+    // the bars only later and whose answer depends on the bars shown before: a bar shows
+    // exactly when its direction cannot show the whole canvas, given the other bar.
+    const QSize bare = GetBareViewportSize();
+    const QSize bars = GetScrollBarExtents();
+    bool needH = m_totalSize.cx > bare.width();
+    bool needV = m_totalSize.cy > bare.height();
     if (needH && !needV) {
-        needV = m_totalSize.cy > full.height() - barHeight;
+        needV = m_totalSize.cy > bare.height() - bars.height();
     }
     if (needV && !needH) {
-        needH = m_totalSize.cx > full.width() - barWidth;
+        needH = m_totalSize.cx > bare.width() - bars.width();
     }
     setHorizontalScrollBarPolicy(needH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(needV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 
-    const QSize client = viewport()->size();
-    const int pageX = m_totalSize.cx / 10;
-    const int pageY = m_totalSize.cy / 10;
+    // Qt sizes a thumb as page step / (range + page step) of its track; with the page step
+    // the visible extent, the thumb is the visible part of the canvas. A page click still
+    // moves by the canvas' page (OnScrollBarAction).
+    const int visibleX = std::max(1, bare.width() - (needV ? bars.width() : 0));
+    const int visibleY = std::max(1, bare.height() - (needH ? bars.height() : 0));
+    m_pageSize = CSize(m_totalSize.cx / 10, m_totalSize.cy / 10);
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, m_totalSize.cx - client.width()));
-    h->setPageStep(pageX);
-    h->setSingleStep(std::max(1, pageX / 10));
+    h->setRange(0, std::max(0, m_totalSize.cx - visibleX));
+    h->setPageStep(visibleX);
+    h->setSingleStep(std::max(1, m_pageSize.cx / 10));
     QScrollBar* v = verticalScrollBar();
-    v->setRange(0, std::max(0, m_totalSize.cy - client.height()));
-    v->setPageStep(pageY);
-    v->setSingleStep(std::max(1, pageY / 10));
+    v->setRange(0, std::max(0, m_totalSize.cy - visibleY));
+    v->setPageStep(visibleY);
+    v->setSingleStep(std::max(1, m_pageSize.cy / 10));
     m_bUpdatingBars = FALSE;
+}
+
+void CDRAVEKView::wheelEvent(QWheelEvent* event)
+{
+    // Qt turns a wheel turned with Ctrl or Shift into a page of the bar's page step, which
+    // is the visible extent here; it stays the canvas' page.
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    const int visibleX = h->pageStep();
+    const int visibleY = v->pageStep();
+    h->setPageStep(std::max(1, m_pageSize.cx));
+    v->setPageStep(std::max(1, m_pageSize.cy));
+    QAbstractScrollArea::wheelEvent(event);
+    h->setPageStep(visibleX);
+    v->setPageStep(visibleY);
+}
+
+void CDRAVEKView::OnScrollBarAction(QScrollBar* pBar, int page, int action)
+{
+    // Called before the bar takes its new position, which may still be changed here.
+    if (action == QAbstractSlider::SliderPageStepAdd) {
+        pBar->setSliderPosition(pBar->value() + page);
+    } else if (action == QAbstractSlider::SliderPageStepSub) {
+        pBar->setSliderPosition(pBar->value() - page);
+    }
 }
 
 // --- the selection and the document
@@ -494,15 +561,25 @@ void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
 
     QMenu menu(this);
     menu.setObjectName(QString::fromUtf8(kObjCtxMenu.pszTitle));
+    CMenuStyle::Apply(&menu);
+    // A highlighted item's prompt goes to its action's parent; from the view it reaches the
+    // frame's status bar, as the main menu's prompts do.
+    std::vector<std::unique_ptr<QAction>> actions;
     for (const CMenuItemDef& item : kObjCtxMenu.items) {
         if (item.nID == 0) {
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromUtf8(item.pszText));
+        auto& action =
+            actions.emplace_back(std::make_unique<QAction>(QString::fromUtf8(item.pszText), this));
         action->setData(item.nID);
         action->setStatusTip(QString::fromUtf8(item.pszPrompt));
+        menu.addAction(action.get());
     }
+    connect(&menu, &QMenu::aboutToHide, this, [this] {
+        QStatusTipEvent tip{QString()};
+        QCoreApplication::sendEvent(this, &tip);
+    });
     UpdateMenuItems(menu);
     const UINT nID = TrackPopupMenu(menu, QPoint(screenPoint.x, screenPoint.y));
     if (nID != 0) {

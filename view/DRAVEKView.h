@@ -16,6 +16,7 @@ class CDC;
 class CDRAVEKDoc;
 class CGraphObj;
 class QMenu;
+class QScrollBar;
 
 // The canvas: a scrolling window over the 1000 x 1000 drawing. It holds the selection (a
 // plain pointer into the document's stack, never owned), turns left-button presses, moves
@@ -131,6 +132,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     bool event(QEvent* event) override;
@@ -145,8 +147,14 @@ private:
     BOOL RouteCmdMsg(UINT nID, CCmdUI* pCmdUI);
     void UpdateMenuItems(QMenu& menu);
     void UpdateScrollBars();
+    // The viewport's size with no scroll bar, and the width of the vertical bar and the
+    // height of the horizontal one as the viewport loses them.
+    QSize GetBareViewportSize() const;
+    QSize GetScrollBarExtents() const;
+    void OnScrollBarAction(QScrollBar* pBar, int page, int action);
 
     CSize m_totalSize;
+    CSize m_pageSize; // what a page click or Page Up/Down scrolls
     BOOL m_bUpdatingBars;
     CPoint m_lastDragPoint; // canvas point the drag in progress last reached
 };

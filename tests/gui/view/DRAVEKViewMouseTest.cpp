@@ -245,7 +245,7 @@ TEST_F(ViewFixture, ScrollBarsCoverTheCanvasAndVanishWhenItFits)
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(bars[i]->minimum(), 0);
             EXPECT_EQ(bars[i]->maximum(), std::max(0, 1000 - clientExtent[i]));
-            EXPECT_EQ(bars[i]->pageStep(), 100);
+            EXPECT_EQ(bars[i]->pageStep(), clientExtent[i]);
             EXPECT_EQ(bars[i]->singleStep(), 10);
             EXPECT_EQ(bars[i]->isVisible(), bars[i]->maximum() > 0);
         }
