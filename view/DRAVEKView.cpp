@@ -6,6 +6,7 @@
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "GraphObj.h"
+#include "ModalLoop.h"
 #include "resource.h"
 
 #include <QAction>
@@ -19,7 +20,10 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 // The cursors live in a static library, where nothing else would keep their initialiser;
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -504,10 +508,19 @@ void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
         action->setStatusTip(QString::fromUtf8(item.pszPrompt));
     }
     UpdateMenuItems(menu);
-    const UINT nID = TrackPopupMenu(menu, QPoint(screenPoint.x, screenPoint.y));
-    if (nID != 0) {
-        m_routeCmd(nID, nullptr);
+    CGraphObj* const pTarget = m_pSelection;
+    const std::uint64_t nRemovalSerial = pDoc->GetRemovalSerial();
+    UINT nID = 0;
+    {
+        CModalLoop modal;
+        nID = TrackPopupMenu(menu, QPoint(screenPoint.x, screenPoint.y));
     }
+    // The menu ran the event loop: its object may have gone or stopped being the selection.
+    if (nID == 0 || GetDocument() != pDoc || !pDoc->IsLiveObject(pTarget, nRemovalSerial) ||
+        m_pSelection != pTarget) {
+        return;
+    }
+    m_routeCmd(nID, nullptr);
 }
 
 UINT CDRAVEKView::TrackPopupMenu(QMenu& menu, const QPoint& globalPos)
@@ -751,8 +764,19 @@ void CDRAVEKView::OnObjLoadBitmap()
     if (m_pSelection == nullptr || !m_pSelection->IsKindOf(RUNTIME_CLASS(CBitmapObj))) {
         return;
     }
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (pDoc == nullptr) {
+        return;
+    }
+    auto* const pObj = static_cast<CBitmapObj*>(m_pSelection);
+    const std::uint64_t nRemovalSerial = pDoc->GetRemovalSerial();
+    const std::optional<std::string> path = CBitmapObj::ChoosePictureFile();
+    // The dialog ran the event loop: the object may have been removed or the drawing replaced.
+    if (!path || GetDocument() != pDoc || !pDoc->IsLiveObject(pObj, nRemovalSerial)) {
+        return;
+    }
     // The object takes the new picture's size, so everything is repainted.
-    if (static_cast<CBitmapObj*>(m_pSelection)->LoadPictureFile(nullptr)) {
+    if (pObj->LoadPictureFile(path->c_str())) {
         InvalidateClient(nullptr);
     }
 }
