@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
@@ -566,10 +567,271 @@ TEST_F(InstanceChannelTest, OnlyTheUserCanReachTheSocket)
 
     // The real one is named after the user and lives in a directory closed to others.
     const QString name = CInstanceChannel::DefaultSocketName();
-    EXPECT_EQ(QFileInfo(name).fileName(), QString("dravek-%1").arg(::getuid()));
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith(QString("dravek-%1-").arg(::getuid())));
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(name).path()).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, ::getuid());
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+struct SocketDirCase
+{
+    const char* what;
+    // What XDG_RUNTIME_DIR is: a folder made for the case, or a value as it stands.
+    enum
+    {
+        privateDir,
+        openDir,
+        linkToPrivateDir,
+        foreignDir,
+        unset,
+        relative,
+    } runtime;
+    // What is already at the fallback: nothing, a folder of mode 0755, or a link.
+    enum
+    {
+        none,
+        openFallback,
+        linkFallback,
+    } fallback;
+    // Where the socket is expected: the runtime folder, the fallback, or nowhere.
+    enum
+    {
+        inRuntime,
+        inFallback,
+        nowhere,
+    } expected;
+};
+
+TEST_F(InstanceChannelTest, SocketDirectoryIsPrivateToTheUser)
+{
+    const SocketDirCase cases[] = {
+        {"a private runtime folder", SocketDirCase::privateDir, SocketDirCase::none,
+         SocketDirCase::inRuntime},
+        {"a runtime folder others may enter", SocketDirCase::openDir, SocketDirCase::none,
+         SocketDirCase::inFallback},
+        {"a link to a private folder", SocketDirCase::linkToPrivateDir, SocketDirCase::none,
+         SocketDirCase::inFallback},
+        {"another user's folder", SocketDirCase::foreignDir, SocketDirCase::none,
+         SocketDirCase::inFallback},
+        {"no runtime folder", SocketDirCase::unset, SocketDirCase::none, SocketDirCase::inFallback},
+        {"a relative runtime folder", SocketDirCase::relative, SocketDirCase::none,
+         SocketDirCase::inFallback},
+        {"a fallback others may enter", SocketDirCase::unset, SocketDirCase::openFallback,
+         SocketDirCase::nowhere},
+        {"a fallback that is a link", SocketDirCase::unset, SocketDirCase::linkFallback,
+         SocketDirCase::nowhere},
+    };
+    for (const SocketDirCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.runtime == SocketDirCase::foreignDir && ::geteuid() != 0) {
+            continue; // only root can give a folder away
+        }
+        QTemporaryDir scratch;
+        ASSERT_TRUE(scratch.isValid());
+        const QString tmp = scratch.path() + "/tmp";
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        CScopedEnv tmpdir("TMPDIR", tmp.toLocal8Bit());
+        const QString fallback = tmp + QString("/dravek-%1").arg(::getuid());
+        const QString runtime = scratch.path() + "/run";
+        const QString target = scratch.path() + "/target";
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+
+        std::optional<QByteArray> value = runtime.toLocal8Bit();
+        switch (c.runtime) {
+        case SocketDirCase::privateDir:
+        case SocketDirCase::openDir:
+        case SocketDirCase::foreignDir:
+            ASSERT_TRUE(QDir().mkpath(runtime));
+            ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(),
+                              c.runtime == SocketDirCase::openDir ? 0755 : 0700),
+                      0);
+            if (c.runtime == SocketDirCase::foreignDir) {
+                ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+            }
+            break;
+        case SocketDirCase::linkToPrivateDir:
+            ASSERT_TRUE(QFile::link(target, runtime));
+            break;
+        case SocketDirCase::unset:
+            value.reset();
+            break;
+        case SocketDirCase::relative:
+            value = QByteArray("run");
+            break;
+        }
+        CScopedEnv runtimeEnv("XDG_RUNTIME_DIR", value);
+        if (c.fallback == SocketDirCase::openFallback) {
+            ASSERT_TRUE(QDir().mkpath(fallback));
+            ASSERT_EQ(::chmod(QFile::encodeName(fallback).constData(), 0755), 0);
+        } else if (c.fallback == SocketDirCase::linkFallback) {
+            ASSERT_TRUE(QFile::link(target, fallback));
+        }
+
+        const QString dir = CInstanceChannel::RuntimeDirectory();
+        switch (c.expected) {
+        case SocketDirCase::inRuntime:
+            EXPECT_EQ(dir, runtime);
+            break;
+        case SocketDirCase::inFallback: {
+            EXPECT_EQ(dir, fallback);
+            struct stat st
+            {
+            };
+            ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            break;
+        }
+        case SocketDirCase::nowhere:
+            EXPECT_EQ(dir, QString());
+            EXPECT_EQ(CInstanceChannel::DefaultSocketName(), QString());
+            break;
+        }
+        // What was there is left as it was.
+        EXPECT_EQ(QFileInfo(target).permissions() & QFileDevice::ReadOther,
+                  QFileDevice::Permissions());
+        if (c.fallback == SocketDirCase::openFallback) {
+            EXPECT_TRUE(QFileInfo(fallback).permissions() & QFileDevice::ReadOther);
+        }
+    }
+}
+
+struct DisplayCase
+{
+    std::optional<QByteArray> wayland;
+    std::optional<QByteArray> x11;
+    QString id;
+};
+
+TEST_F(InstanceChannelTest, SocketNameCarriesTheDisplay)
+{
+    const DisplayCase cases[] = {
+        {std::nullopt, QByteArray(":0"), "_0"},
+        {std::nullopt, QByteArray(":0.1"), "_0"}, // a screen of display :0
+        {std::nullopt, QByteArray(":1"), "_1"},
+        {std::nullopt, QByteArray("localhost:10.0"), "localhost_10"},
+        {std::nullopt, QByteArray("host/unix:3"), "host_unix_3"},
+        {std::nullopt, QByteArray("../../x:0"), ".._.._x_0"},
+        {QByteArray("wayland-1"), QByteArray(":0"), "wayland-1"},
+        {QByteArray("/run/user/1000/wayland-0"), std::nullopt, "_run_user_1000_wayland-0"},
+        {std::nullopt, std::nullopt, "nodisplay"},
+        {QByteArray(""), QByteArray(""), "nodisplay"},
+    };
+    for (const DisplayCase& c : cases) {
+        CScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+        CScopedEnv x11("DISPLAY", c.x11);
+        EXPECT_EQ(CInstanceChannel::DisplayId(), c.id);
+        EXPECT_EQ(CInstanceChannel::DefaultSocketName(),
+                  CInstanceChannel::RuntimeDirectory() +
+                      QString("/dravek-%1-%2").arg(::getuid()).arg(c.id));
+    }
+    // Long names are cut short but stay apart.
+    const QByteArray stem(100, 'w');
+    CScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    QString ids[2];
+    for (int i = 0; i < 2; ++i) {
+        CScopedEnv x11("DISPLAY", stem + QByteArray::number(i) + ":0");
+        ids[i] = CInstanceChannel::DisplayId();
+        EXPECT_LE(ids[i].size(), 40);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST_F(InstanceChannelTest, StartsOnTwoDisplaysDoNotMeet)
+{
+    CScopedEnv enabled("DRAVEK_NO_SINGLE_INSTANCE", std::nullopt);
+    CScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    std::optional<CScopedEnv> display;
+    display.emplace("DISPLAY", QByteArray(":1"));
+    CInstanceChannel first(nullptr);
+    ASSERT_TRUE(first.Listen());
+    Watch(first);
+
+    display.emplace("DISPLAY", QByteArray(":2"));
+    EXPECT_FALSE(RunBeside([] { return CInstanceChannel::SendOpenRequest("/home/ana/a.dvk"); }));
+    CInstanceChannel second(nullptr);
+    EXPECT_TRUE(second.Listen()) << "the second display gets a channel of its own";
+
+    display.emplace("DISPLAY", QByteArray(":1.0"));
+    EXPECT_TRUE(RunBeside([] { return CInstanceChannel::SendOpenRequest("/home/ana/b.dvk"); }));
+    EXPECT_EQ(m_received, std::vector<QString>{"/home/ana/b.dvk"});
+}
+
+// Clients connected from this thread that send nothing.
+std::vector<std::unique_ptr<QLocalSocket>> ConnectIdle(const QString& socketName, int nCount)
+{
+    std::vector<std::unique_ptr<QLocalSocket>> sockets;
+    for (int i = 0; i < nCount; ++i) {
+        sockets.push_back(std::make_unique<QLocalSocket>());
+        sockets.back()->connectToServer(socketName);
+        EXPECT_TRUE(sockets.back()->waitForConnected(kWaitMs));
+    }
+    return sockets;
+}
+
+TEST_F(InstanceChannelTest, IdleClientsAreDroppedAndOnlyAFewServedAtOnce)
+{
+    CInstanceChannel channel(m_strSocket, nullptr);
+    ASSERT_TRUE(channel.Listen());
+    Watch(channel);
+
+    // Up to the bound every client is held; the one past it is hung up on at once.
+    auto idle = ConnectIdle(m_strSocket, CInstanceChannel::kMaxPendingClients + 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return idle.back()->state() == QLocalSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_EQ(channel.GetClientCount(), CInstanceChannel::kMaxPendingClients);
+    for (int i = 0; i < CInstanceChannel::kMaxPendingClients; ++i) {
+        EXPECT_EQ(idle[size_t(i)]->state(), QLocalSocket::ConnectedState) << i;
+    }
+    idle.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel.GetClientCount() == 0; }, kWaitMs));
+    EXPECT_TRUE(Send("/home/ana/a.dvk"));
+
+    // A client that stops halfway through its request is dropped after a while.
+    channel.SetClientTimeout(100);
+    QLocalSocket slow;
+    slow.connectToServer(m_strSocket);
+    ASSERT_TRUE(slow.waitForConnected(kWaitMs));
+    slow.write(Request(20, "/cut"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return slow.state() == QLocalSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_EQ(slow.readAll(), QByteArray());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return channel.GetClientCount() == 0; }, kWaitMs));
+    EXPECT_TRUE(Send("/home/ana/b.dvk"));
+    EXPECT_EQ(m_received, (std::vector<QString>{"/home/ana/a.dvk", "/home/ana/b.dvk"}));
+}
+
+TEST_F(InstanceChannelTest, ListensAgainWhenTheServerStopsOrItsSocketGoes)
+{
+    CInstanceChannel channel(m_strSocket, nullptr);
+    ASSERT_TRUE(channel.Listen());
+    Watch(channel);
+    EXPECT_TRUE(channel.EnsureListening());
+
+    // As Qt does when accepting fails: the server closes and its socket goes.
+    channel.findChild<QLocalServer*>()->close();
+    ASSERT_FALSE(QFileInfo::exists(m_strSocket));
+    EXPECT_TRUE(channel.EnsureListening());
+    EXPECT_TRUE(Send("/home/ana/a.dvk"));
+
+    // The socket file removed behind the server's back.
+    ASSERT_TRUE(QFile::remove(m_strSocket));
+    EXPECT_TRUE(channel.EnsureListening());
+    EXPECT_TRUE(Send("/home/ana/b.dvk"));
+    EXPECT_EQ(m_received, (std::vector<QString>{"/home/ana/a.dvk", "/home/ana/b.dvk"}));
+
+    // Removed, and another instance took the name meanwhile: that one keeps it.
+    ASSERT_TRUE(QFile::remove(m_strSocket));
+    CInstanceChannel other(m_strSocket, nullptr);
+    ASSERT_TRUE(other.Listen());
+    std::vector<QString> otherReceived;
+    QObject::connect(&other, &CInstanceChannel::openRequested,
+                     [&](const QString& path) { otherReceived.push_back(path); });
+    EXPECT_FALSE(channel.EnsureListening());
+    EXPECT_TRUE(QFileInfo::exists(m_strSocket));
+    EXPECT_TRUE(Send("/home/ana/c.dvk"));
+    EXPECT_EQ(otherReceived, std::vector<QString>{"/home/ana/c.dvk"});
 }
 
 TEST_F(InstanceChannelTest, DisabledByEnvironment)
