@@ -153,7 +153,6 @@ BOOL CDRAVEKApp::InitInstance()
     m_pMainWnd->GetActiveView()->SetDocument(m_pDocument.get());
 
     EnableShellOpen();
-    RegisterShellFileTypes();
 
     CBitmapObj::SetPictureFileChooser([this](const char* filter, const char* defaultExt) {
         std::optional<QString> path = DoPromptFileName(TRUE, QString::fromUtf8(filter),
@@ -177,6 +176,8 @@ BOOL CDRAVEKApp::InitInstance()
 
     m_pMainWnd->show();
     m_pMainWnd->DragAcceptFiles(TRUE);
+    // Once the window is up: the desktop learning about the file type is no reason to wait.
+    QTimer::singleShot(0, m_pMainWnd.get(), [this] { RegisterShellFileTypes(); });
     return TRUE;
 }
 

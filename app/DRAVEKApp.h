@@ -106,8 +106,8 @@ public:
 protected:
     // The document of the one template.
     virtual std::unique_ptr<CDRAVEKDoc> CreateDocument();
-    // Shell integration, in the start-up order: a running instance accepts requests to
-    // open a drawing; the drawing file type is made known to the desktop.
+    // Shell integration: a running instance accepts requests to open a drawing; once the
+    // window shows, the drawing file type is made known to the desktop.
     virtual void EnableShellOpen();
     virtual void RegisterShellFileTypes();
 

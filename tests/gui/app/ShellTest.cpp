@@ -140,11 +140,38 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dataHome.isValid());
+        ASSERT_TRUE(m_system.isValid());
         m_env.emplace("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
+        // A system data folder of the test's own, where nothing is installed yet.
+        m_dataDirs.emplace("XDG_DATA_DIRS", m_system.path().toLocal8Bit());
         m_enabled.emplace("DRAVEK_NO_SHELL_REGISTRATION", std::nullopt);
     }
 
     QString Path(const QString& relative) const { return m_dataHome.path() + "/" + relative; }
+
+    // Registers and lets the cache tools finish.
+    static bool Register()
+    {
+        const bool bOk = CShellRegistration::RegisterShellFileTypes();
+        EXPECT_TRUE(QTest::qWaitFor([] { return CShellRegistration::GetRunningHelperCount() == 0; },
+                                    kWaitMs));
+        return bOk;
+    }
+
+    // A folder put first on PATH with shell scripts standing in for the cache tools.
+    void FakeTools(const std::map<QString, QByteArray>& scripts)
+    {
+        ASSERT_TRUE(m_tools.isValid());
+        for (const auto& [name, body] : scripts) {
+            QFile file(m_tools.path() + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n" + body + "\n");
+            file.close();
+            ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner));
+        }
+        m_path.emplace("PATH", m_tools.path().toLocal8Bit() + ":" + qgetenv("PATH"));
+    }
 
     // Every file under the data home with its contents and modification time.
     std::map<QString, std::pair<QByteArray, QDateTime>> Snapshot() const
@@ -170,22 +197,29 @@ protected:
     }
 
     QTemporaryDir m_dataHome;
+    QTemporaryDir m_system;
+    QTemporaryDir m_tools;
     std::optional<CScopedEnv> m_env;
+    std::optional<CScopedEnv> m_dataDirs;
     std::optional<CScopedEnv> m_enabled;
+    std::optional<CScopedEnv> m_path;
 };
 
-const QString kDesktopFile = "applications/dravek.desktop";
+const QString kDesktopFile = "applications/" + CShellRegistration::DesktopFileName();
 const QString kMimePackage = "mime/packages/x-dravek.xml";
 
 TEST_F(ShellRegistrationTest, WritesEntryMimeTypeAndIconsForTheRunningProgram)
 {
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
 
     const std::optional<QString> program =
         CShellRegistration::QuoteExecArgument(QCoreApplication::applicationFilePath());
     ASSERT_TRUE(program);
-    const QByteArray entry = ReadBytes(Path(kDesktopFile));
-    EXPECT_EQ(entry, CShellRegistration::DesktopEntry(*program + " %f"));
+    // The installed entry's keys, marked as the user's own copy.
+    QByteArray entry = ReadBytes(Path(kDesktopFile));
+    const QByteArray mark = "\nX-DRAVEK-Per-User=true\n";
+    ASSERT_TRUE(entry.startsWith("[Desktop Entry]" + mark)) << entry.toStdString();
+    EXPECT_EQ(entry.replace(mark, "\n"), CShellRegistration::DesktopEntry(*program + " %f"));
     EXPECT_TRUE(
         entry.contains("\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" %f\n"))
         << entry.toStdString();
@@ -230,19 +264,19 @@ TEST_F(ShellRegistrationTest, MimePackageNamesTheTypeGlobAndComment)
 
 TEST_F(ShellRegistrationTest, SecondStartWritesAndRunsNothing)
 {
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     Backdate();
     const auto before = Snapshot();
     ASSERT_GE(before.size(), 6u);
 
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     // The cache tools' output is in the snapshot too: they did not run either.
     EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(ShellRegistrationTest, OnlyAChangedFileIsRewritten)
 {
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     const QByteArray entry = ReadBytes(Path(kDesktopFile));
     {
         QFile stale(Path(kDesktopFile));
@@ -253,7 +287,7 @@ TEST_F(ShellRegistrationTest, OnlyAChangedFileIsRewritten)
     auto expected = Snapshot();
     const QString desktopPath = QFileInfo(Path(kDesktopFile)).filePath();
 
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     auto after = Snapshot();
     ASSERT_EQ(after.count(desktopPath), 1u);
     EXPECT_EQ(after[desktopPath].first, entry);
@@ -272,7 +306,7 @@ TEST_F(ShellRegistrationTest, MimeDatabaseIsUpdatedWhenTheToolIsInstalled)
     if (QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
         GTEST_SKIP() << "update-mime-database is not installed";
     }
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     EXPECT_TRUE(ReadBytes(Path("mime/types")).contains("application/x-dravek"));
     EXPECT_TRUE(ReadBytes(Path("mime/globs2")).contains("application/x-dravek:*.dvk"));
 }
@@ -282,6 +316,172 @@ TEST_F(ShellRegistrationTest, SkippedWhenDisabled)
     CScopedEnv disabled("DRAVEK_NO_SHELL_REGISTRATION", QByteArray("1"));
     EXPECT_FALSE(CShellRegistration::RegisterShellFileTypes());
     EXPECT_TRUE(Snapshot().empty());
+}
+
+TEST_F(ShellRegistrationTest, CacheToolsRunInTheBackgroundAndAHungOneIsKilled)
+{
+    const QString started = m_tools.path() + "/started";
+    const QString release = m_tools.path() + "/release";
+    const QString finished = m_tools.path() + "/finished";
+    const QString hung = m_tools.path() + "/hung.pid";
+    FakeTools({
+        {"update-mime-database", "touch '" + started.toUtf8() + "'\nwhile [ ! -e '" +
+                                     release.toUtf8() + "' ]; do sleep 0.05; done\ntouch '" +
+                                     finished.toUtf8() + "'"},
+        {"update-desktop-database", "echo $$ > '" + hung.toUtf8() + "'\nexec sleep 600"},
+    });
+    // Both tools are still at work when registering returns: it waited for neither.
+    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    EXPECT_EQ(CShellRegistration::GetRunningHelperCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(started); }, kWaitMs));
+    EXPECT_FALSE(QFileInfo::exists(finished));
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(finished); }, kWaitMs));
+
+    // The one that never ends is killed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadBytes(hung).trimmed().isEmpty(); }, kWaitMs));
+    const pid_t pid = pid_t(ReadBytes(hung).trimmed().toInt());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return CShellRegistration::GetRunningHelperCount() == 0; }, kWaitMs));
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST_F(ShellRegistrationTest, LinksInPlaceOfOurFilesAreReplacedNotFollowed)
+{
+    const QString victim = m_system.path() + "/precious";
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own\n");
+    }
+    for (const QString& name : {kMimePackage, kDesktopFile}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Path(name)).path()));
+        ASSERT_TRUE(QFile::link(victim, Path(name)));
+    }
+    ASSERT_TRUE(Register());
+    EXPECT_EQ(ReadBytes(victim), "the user's own\n");
+    for (const QString& name : {kMimePackage, kDesktopFile}) {
+        const QFileInfo info(Path(name));
+        EXPECT_FALSE(info.isSymLink()) << name.toStdString();
+        EXPECT_TRUE(info.isFile()) << name.toStdString();
+        EXPECT_TRUE(info.permissions() & QFileDevice::ReadOther) << name.toStdString();
+    }
+    EXPECT_EQ(ReadBytes(Path(kMimePackage)), CShellRegistration::MimeTypeXml());
+    // Nothing half-written is left beside them.
+    EXPECT_EQ(QDir(Path("mime/packages")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"x-dravek.xml"});
+}
+
+TEST_F(ShellRegistrationTest, RelativeDataHomeIsIgnored)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    ASSERT_TRUE(home.isValid() && work.isValid());
+    CScopedEnv homeEnv("HOME", home.path().toLocal8Bit());
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    const std::optional<QByteArray> values[] = {QByteArray("--help"), QByteArray("rel/share"),
+                                                QByteArray(""), std::nullopt};
+    for (const std::optional<QByteArray>& value : values) {
+        SCOPED_TRACE(value ? value->toStdString() : "unset");
+        CScopedEnv dataHome("XDG_DATA_HOME", value);
+        EXPECT_EQ(CShellRegistration::DataHome(), home.path() + "/.local/share");
+        EXPECT_TRUE(Register());
+        EXPECT_TRUE(QFileInfo::exists(home.path() + "/.local/share/" + kMimePackage));
+        EXPECT_TRUE(QDir(work.path())
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                        .isEmpty());
+    }
+    QDir::setCurrent(oldCurrent);
+}
+
+struct InstalledCase
+{
+    const char* what;
+    // XDG_DATA_DIRS: "SYS" stands for a folder holding the installed entry.
+    QByteArray dataDirs;
+    bool bInstalled;
+};
+
+TEST_F(ShellRegistrationTest, NothingIsRegisteredPerUserWhenTheProgramIsInstalled)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    ASSERT_TRUE(QDir().mkpath(system.path() + "/applications"));
+    QFile(system.path() + "/" + kDesktopFile).open(QIODevice::WriteOnly);
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(system.path() + "/.."));
+    const QByteArray sys = system.path().toLocal8Bit();
+    const QByteArray relative = QFileInfo(system.path()).fileName().toLocal8Bit();
+    const InstalledCase cases[] = {
+        {"installed", sys, true},
+        {"installed in a later folder", m_system.path().toLocal8Bit() + ":" + sys + ":", true},
+        {"only a relative folder holds it", relative, false},
+        {"not installed", m_system.path().toLocal8Bit(), false},
+        // Our own copy is no installed one.
+        {"the data home listed", m_dataHome.path().toLocal8Bit(), false},
+    };
+    const QString log = m_tools.path() + "/log";
+    FakeTools({{"update-mime-database", "echo mime \"$1\" >> '" + log.toUtf8() + "'"},
+               {"update-desktop-database", "echo desktop \"$1\" >> '" + log.toUtf8() + "'"}});
+    const QString oldName = "applications/dravek.desktop";
+    const QByteArray oldEntry = "[Desktop Entry]\nType=Application\nName=DRAVEK\n"
+                                "Exec=\"/opt/old/dravek\" %f\nIcon=dravek\nTerminal=false\n"
+                                "MimeType=application/x-dravek;\n"
+                                "Categories=Graphics;VectorGraphics;\n";
+    for (const InstalledCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What an earlier start wrote, under both names, and the tools' log cleared.
+        CScopedEnv dataDirs("XDG_DATA_DIRS", m_system.path().toLocal8Bit());
+        ASSERT_TRUE(Register());
+        // As the version before the mark wrote it.
+        {
+            QFile file(Path(oldName));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(oldEntry);
+        }
+        QFile::remove(log);
+
+        CScopedEnv installed("XDG_DATA_DIRS", c.dataDirs);
+        EXPECT_EQ(!CShellRegistration::InstalledDesktopEntry().isEmpty(), c.bInstalled);
+        EXPECT_TRUE(Register());
+        const bool bPerUser = !c.bInstalled;
+        EXPECT_EQ(QFileInfo::exists(Path(kDesktopFile)), bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path(kMimePackage)), bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path("icons/hicolor/32x32/apps/dravek.png")), bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path("icons/hicolor/16x16/mimetypes/application-x-dravek.png")),
+                  bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path(oldName)), bPerUser && oldName == kDesktopFile);
+        // The caches hear of what went.
+        const QByteArray ran = ReadBytes(log);
+        EXPECT_EQ(ran.contains("mime " + Path("mime").toUtf8()), c.bInstalled) << ran.toStdString();
+        // The old entry went or was rewritten either way.
+        EXPECT_TRUE(ran.contains("desktop " + Path("applications").toUtf8()));
+    }
+
+    // Files of the same names that the program did not write are the user's: kept.
+    CScopedEnv installed("XDG_DATA_DIRS", sys);
+    std::vector<std::pair<QString, QByteArray>> own = {
+        {kDesktopFile, "[Desktop Entry]\nType=Application\nName=My DRAVEK\nExec=dravek %f\n"},
+        {kMimePackage, "<mime-info/>\n"},
+        {"icons/hicolor/32x32/apps/dravek.png", "my own icon"},
+    };
+    if (oldName != kDesktopFile) {
+        own.emplace_back(oldName,
+                         "[Desktop Entry]\nType=Application\nName=DRAVEK\nExec=dravek --mine %f\n");
+    }
+    for (const auto& [name, bytes] : own) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Path(name)).path()));
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    EXPECT_TRUE(Register());
+    for (const auto& [name, bytes] : own) {
+        EXPECT_EQ(ReadBytes(Path(name)), bytes) << name.toStdString();
+    }
+    QDir::setCurrent(oldCurrent);
 }
 
 TEST(ShellPackagingTest, InstalledFilesMatchWhatTheProgramRegisters)
