@@ -55,6 +55,8 @@ const char* const kUntitled = "Untitled";
 const int kMaxMRU = 4;
 // How soon the queue looks again while a modal loop we did not start blocks it.
 const int kModalPollMs = 100;
+// The application told when modal loops end.
+const CDRAVEKApp* g_pModalLoopListener = nullptr;
 
 QString ResString(std::string_view text)
 {
@@ -121,6 +123,7 @@ CDRAVEKApp::CDRAVEKApp()
     m_pServeTimer = std::make_unique<QTimer>();
     m_pServeTimer->setSingleShot(true);
     QObject::connect(m_pServeTimer.get(), &QTimer::timeout, [this] { ServePendingReplacements(); });
+    g_pModalLoopListener = this;
     CModalLoop::SetOnLastEnded([this] {
         if (!m_pendingReplacements.empty()) {
             m_pServeTimer->start(0);
@@ -130,7 +133,11 @@ CDRAVEKApp::CDRAVEKApp()
 
 CDRAVEKApp::~CDRAVEKApp()
 {
-    CModalLoop::SetOnLastEnded({});
+    // A newer application may have put in its own.
+    if (g_pModalLoopListener == this) {
+        CModalLoop::SetOnLastEnded({});
+        g_pModalLoopListener = nullptr;
+    }
     m_pServeTimer.reset();
     m_pendingReplacements.clear();
     CBitmapObj::SetPictureFileChooser({});
