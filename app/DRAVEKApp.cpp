@@ -13,9 +13,11 @@
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "MemFile.h"
+#include "ModalLoop.h"
 #include "RecentFileList.h"
 #include "ShellRegistration.h"
 #include "Strings.h"
+#include "WaitCursor.h"
 #include "resource.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -51,6 +54,10 @@ const std::array<CCmdEntry<CDRAVEKApp>, 6> kCommands = {{
 
 const char* const kUntitled = "Untitled";
 const int kMaxMRU = 4;
+// How soon the queue looks again while a modal loop we did not start blocks it.
+const int kModalPollMs = 100;
+// The application told when modal loops end.
+const CDRAVEKApp* g_pModalLoopListener = nullptr;
 
 QString ResString(std::string_view text)
 {
@@ -114,10 +121,26 @@ CDRAVEKApp::CDRAVEKApp()
 {
     InitResources();
     QCoreApplication::setApplicationName(m_strAppName);
+    m_pServeTimer = std::make_unique<QTimer>();
+    m_pServeTimer->setSingleShot(true);
+    QObject::connect(m_pServeTimer.get(), &QTimer::timeout, [this] { ServePendingReplacements(); });
+    g_pModalLoopListener = this;
+    CModalLoop::SetOnLastEnded([this] {
+        if (!m_pendingReplacements.empty()) {
+            m_pServeTimer->start(0);
+        }
+    });
 }
 
 CDRAVEKApp::~CDRAVEKApp()
 {
+    // A newer application may have put in its own.
+    if (g_pModalLoopListener == this) {
+        CModalLoop::SetOnLastEnded({});
+        g_pModalLoopListener = nullptr;
+    }
+    m_pServeTimer.reset();
+    m_pendingReplacements.clear();
     CBitmapObj::SetPictureFileChooser({});
     // The frame and its view go first: the view lets go of the document.
     m_pMainWnd.reset();
@@ -133,12 +156,11 @@ BOOL CDRAVEKApp::InitInstance()
     LoadStdProfileSettings(kMaxMRU);
 
     // The one document template: a drawing in a main frame with a canvas view.
-    m_pDocument = std::make_unique<CDRAVEKDoc>();
+    m_pDocument = CreateDocument();
     m_pMainWnd = std::make_unique<CMainFrame>(this);
     m_pMainWnd->GetActiveView()->SetDocument(m_pDocument.get());
 
     EnableShellOpen();
-    RegisterShellFileTypes();
 
     CBitmapObj::SetPictureFileChooser([this](const char* filter, const char* defaultExt) {
         std::optional<QString> path = DoPromptFileName(TRUE, QString::fromUtf8(filter),
@@ -162,7 +184,14 @@ BOOL CDRAVEKApp::InitInstance()
 
     m_pMainWnd->show();
     m_pMainWnd->DragAcceptFiles(TRUE);
+    // Once the window is up: the desktop learning about the file type is no reason to wait.
+    QTimer::singleShot(0, m_pMainWnd.get(), [this] { RegisterShellFileTypes(); });
     return TRUE;
+}
+
+std::unique_ptr<CDRAVEKDoc> CDRAVEKApp::CreateDocument()
+{
+    return std::make_unique<CDRAVEKDoc>();
 }
 
 void CDRAVEKApp::EnableShellOpen()
@@ -174,11 +203,60 @@ void CDRAVEKApp::EnableShellOpen()
         return;
     }
     QObject::connect(pChannel, &CInstanceChannel::openRequested, m_pMainWnd.get(),
-                     [this](const QString& path) {
-                         m_pMainWnd->raise();
-                         m_pMainWnd->activateWindow();
-                         OpenDocumentFile(path);
-                     });
+                     [this](const QString& path) { OnOpenRequest(path); });
+}
+
+void CDRAVEKApp::OnOpenRequest(const QString& path)
+{
+    QueueReplacement([this, path] {
+        m_pMainWnd->raise();
+        m_pMainWnd->activateWindow();
+        OpenDocumentFile(path);
+    });
+}
+
+void CDRAVEKApp::OpenDroppedFiles(const QStringList& paths)
+{
+    QueueReplacement([this, paths] {
+        for (const QString& path : paths) {
+            if (!SaveModified()) {
+                break;
+            }
+            OnOpenDocument(path);
+        }
+    });
+}
+
+bool CDRAVEKApp::IsModalLoopRunning()
+{
+    return CModalLoop::IsRunning() || QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr;
+}
+
+void CDRAVEKApp::QueueReplacement(std::function<void()> fn)
+{
+    m_pendingReplacements.push_back(std::move(fn));
+    ServePendingReplacements();
+}
+
+void CDRAVEKApp::ServePendingReplacements()
+{
+    // A request that arrives while one is served waits for it: it is taken in turn below.
+    if (m_bServingReplacements) {
+        return;
+    }
+    m_bServingReplacements = true;
+    while (!m_pendingReplacements.empty()) {
+        if (IsModalLoopRunning()) {
+            // Our own loops start the timer when they end; others are looked at again.
+            m_pServeTimer->start(kModalPollMs);
+            break;
+        }
+        std::function<void()> fn = std::move(m_pendingReplacements.front());
+        m_pendingReplacements.pop_front();
+        fn();
+    }
+    m_bServingReplacements = false;
 }
 
 void CDRAVEKApp::RegisterShellFileTypes()
@@ -209,23 +287,29 @@ BOOL CDRAVEKApp::OnCmdMsg(UINT nID, CCmdUI* pCmdUI)
 void CDRAVEKApp::OnAppAbout()
 {
     CAboutDialog aboutDlg(m_pMainWnd.get());
+    CModalLoop modal;
     aboutDlg.exec();
 }
 
 void CDRAVEKApp::OnFileNew()
 {
-    if (SaveModified()) {
-        NewDocument();
-    }
+    QueueReplacement([this] {
+        if (SaveModified()) {
+            NewDocument();
+        }
+    });
 }
 
 void CDRAVEKApp::OnFileOpen()
 {
-    std::optional<QString> path = DoPromptFileName(TRUE, DrawingFilter(), DrawingExt(), QString());
-    if (path) {
-        m_strLastFolder = QFileInfo(*path).absolutePath();
-        OpenDocumentFile(*path);
-    }
+    QueueReplacement([this] {
+        std::optional<QString> path =
+            DoPromptFileName(TRUE, DrawingFilter(), DrawingExt(), QString());
+        if (path) {
+            m_strLastFolder = QFileInfo(*path).absolutePath();
+            OpenDocumentFile(*path);
+        }
+    });
 }
 
 void CDRAVEKApp::OnFileSave()
@@ -241,9 +325,11 @@ void CDRAVEKApp::OnFileSaveAs()
 void CDRAVEKApp::OnAppExit()
 {
     // Closing the frame asks about unsaved changes; the program ends with its last window.
-    if (m_pMainWnd) {
-        m_pMainWnd->close();
-    }
+    QueueReplacement([this] {
+        if (m_pMainWnd) {
+            m_pMainWnd->close();
+        }
+    });
 }
 
 void CDRAVEKApp::OnOpenRecentFile(UINT nID)
@@ -253,14 +339,16 @@ void CDRAVEKApp::OnOpenRecentFile(UINT nID)
         return;
     }
     const QString path = (*m_pRecentFileList)[nIndex];
-    if (!SaveModified()) {
-        return;
-    }
-    // A file that can no longer be opened leaves the list.
-    if (!OnOpenDocument(path)) {
-        m_pRecentFileList->Remove(path);
-        m_pMainWnd->UpdateRecentFileMenu();
-    }
+    QueueReplacement([this, path] {
+        if (!SaveModified()) {
+            return;
+        }
+        // A file that can no longer be opened leaves the list.
+        if (!OnOpenDocument(path)) {
+            m_pRecentFileList->Remove(path);
+            m_pMainWnd->UpdateRecentFileMenu();
+        }
+    });
 }
 
 void CDRAVEKApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
@@ -319,8 +407,10 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
                      MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    // The busy cursor goes with each step's scope, before any message about it shows.
     CMemFile memFile;
     try {
+        CWaitCursor wait;
         ReadWholeFile(fullPath, memFile);
     } catch (const CFileException& e) {
         DoMessageBox(FileExceptionText(e, fullPath), MB_OK | MB_ICONEXCLAMATION);
@@ -331,6 +421,7 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
     }
 
     try {
+        CWaitCursor wait;
         m_pDocument->ReadFromFile(&memFile);
     } catch (const CArchiveException&) {
         ReportOpenFailure(fullPath, "Unexpected file format.");
@@ -396,6 +487,7 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
 {
     CMemFile memFile;
     try {
+        CWaitCursor wait;
         m_pDocument->WriteToFile(&memFile);
     } catch (const CMemoryException&) {
         DoMessageBox(QString("There is not enough memory to save %1.").arg(path),
@@ -412,35 +504,38 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
     // buffer fails to flush (a full disk), and says "Unknown error" for a write cut short,
     // so the bytes go straight to its descriptor and each write and the sync are checked.
     const std::vector<BYTE>& data = memFile.GetData();
-    QSaveFile file(path);
     QString error;
     bool bFailed = true;
-    int nWriteError = 0;
-    if (file.open(QIODevice::WriteOnly)) {
-        const char* p = reinterpret_cast<const char*>(data.data());
-        size_t nLeft = data.size();
-        while (nLeft > 0 && nWriteError == 0) {
-            const ssize_t n = ::write(file.handle(), p, nLeft);
-            if (n > 0) {
-                p += n;
-                nLeft -= size_t(n);
-            } else if (n == 0 || errno != EINTR) {
-                nWriteError = n == 0 ? EIO : errno;
+    {
+        CWaitCursor wait;
+        QSaveFile file(path);
+        int nWriteError = 0;
+        if (file.open(QIODevice::WriteOnly)) {
+            const char* p = reinterpret_cast<const char*>(data.data());
+            size_t nLeft = data.size();
+            while (nLeft > 0 && nWriteError == 0) {
+                const ssize_t n = ::write(file.handle(), p, nLeft);
+                if (n > 0) {
+                    p += n;
+                    nLeft -= size_t(n);
+                } else if (n == 0 || errno != EINTR) {
+                    nWriteError = n == 0 ? EIO : errno;
+                }
+            }
+            if (nWriteError == 0 && ::fsync(file.handle()) != 0) {
+                nWriteError = errno;
             }
         }
-        if (nWriteError == 0 && ::fsync(file.handle()) != 0) {
-            nWriteError = errno;
+        if (!file.isOpen()) {
+            error = file.errorString();
+        } else if (nWriteError != 0) {
+            error = QString::fromLocal8Bit(std::strerror(nWriteError));
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            error = file.errorString();
+        } else {
+            bFailed = false;
         }
-    }
-    if (!file.isOpen()) {
-        error = file.errorString();
-    } else if (nWriteError != 0) {
-        error = QString::fromLocal8Bit(std::strerror(nWriteError));
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        error = file.errorString();
-    } else {
-        bFailed = false;
     }
     if (bFailed) {
         DoMessageBox(QString("%1 could not be saved: %2.").arg(path, error),
@@ -480,7 +575,12 @@ int CDRAVEKApp::DoMessageBox(const QString& text, UINT nType)
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
-    switch (box.exec()) {
+    int nAnswer = 0;
+    {
+        CModalLoop modal;
+        nAnswer = box.exec();
+    }
+    switch (nAnswer) {
     case QMessageBox::Yes:
         return IDYES;
     case QMessageBox::No:
@@ -519,7 +619,12 @@ std::optional<QString> CDRAVEKApp::DoPromptFileName(BOOL bOpenFileDialog, const 
     if (!proposedName.isEmpty()) {
         dialog.selectFile(proposedName);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    int nResult = 0;
+    {
+        CModalLoop modal;
+        nResult = dialog.exec();
+    }
+    if (nResult != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog.selectedFiles().first();

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,6 +14,7 @@ class CCmdUI;
 class CDRAVEKDoc;
 class CMainFrame;
 class CRecentFileList;
+class QTimer;
 
 // Message box styles and answers.
 constexpr UINT MB_OK = 0x0000;
@@ -28,6 +31,10 @@ constexpr int IDNO = 7;
 // modified drawing asks SaveModified first.
 //
 // The document only throws; what the user is told about a failure is decided here.
+//
+// Modal loops (dialogs, message boxes, popup menus) run the event loop, so a request from
+// a later start or a drop may arrive inside one. Everything that replaces or closes the
+// drawing goes through one queue that is served in order, only while no modal loop runs.
 class CDRAVEKApp : public CCmdTarget
 {
 public:
@@ -69,6 +76,16 @@ public:
     BOOL DoSave(const QString& path);
     // An empty, untitled drawing.
     BOOL NewDocument();
+    // Opens each file like File Open, in turn: the last stays open; a file that fails is
+    // reported and the rest go on; cancelling the question about unsaved changes stops them.
+    void OpenDroppedFiles(const QStringList& paths);
+    // A running instance was asked to open path: brings the window forward and opens it
+    // like File Open.
+    void OnOpenRequest(const QString& path);
+    // TRUE while replacing work waits for a modal loop to end.
+    bool HasPendingReplacements() const { return !m_pendingReplacements.empty(); }
+    // A modal loop of ours, a modal widget or a popup runs.
+    static bool IsModalLoopRunning();
 
     CDRAVEKDoc* GetDocument() const { return m_pDocument.get(); }
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
@@ -91,8 +108,10 @@ public:
     QString m_strRegistryKey;
 
 protected:
-    // Shell integration, in the start-up order: a running instance accepts requests to
-    // open a drawing; the drawing file type is made known to the desktop.
+    // The document of the one template.
+    virtual std::unique_ptr<CDRAVEKDoc> CreateDocument();
+    // Shell integration: a running instance accepts requests to open a drawing; once the
+    // window shows, the drawing file type is made known to the desktop.
     virtual void EnableShellOpen();
     virtual void RegisterShellFileTypes();
 
@@ -102,10 +121,18 @@ private:
     // After New, Open or Save As: the document's name, the recent files and the title.
     void SetPathName(const QString& path);
     void ReportOpenFailure(const QString& path, const QString& reason);
+    // Runs fn now when nothing modal runs and nothing waits before it, else later in order.
+    void QueueReplacement(std::function<void()> fn);
+    void ServePendingReplacements();
 
     // The folder of the drawing last opened, saved or chosen in a file dialog.
     QString m_strLastFolder;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::unique_ptr<CDRAVEKDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd;
+    std::deque<std::function<void()>> m_pendingReplacements;
+    bool m_bServingReplacements = false;
+    // Serves the queue once a modal loop has ended; while one we did not start runs (a
+    // menu bar popup, a dialog of Qt's own) it looks again a little later.
+    std::unique_ptr<QTimer> m_pServeTimer;
 };

@@ -1,13 +1,19 @@
 #include "InstanceChannel.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +22,23 @@ const int kHeaderBytes = 4;
 // Bounds every wait of a starting instance on the running one; it answers at once unless
 // it is hung, and then the new start opens the drawing itself.
 const int kTimeoutMs = 5000;
+// How often a listening instance makes sure it can still be reached.
+const int kWatchMs = 2000;
+// Longer display names are hashed, to keep the socket path within what a socket takes.
+const int kMaxDisplayIdChars = 40;
+
+// path is an absolute, real directory (no link) of this user that no one else may enter.
+bool IsPrivateDirectory(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path)) {
+        return false;
+    }
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
 } // namespace
 
 CInstanceChannel::CInstanceChannel(QObject* pParent)
@@ -24,23 +47,69 @@ CInstanceChannel::CInstanceChannel(QObject* pParent)
 }
 
 CInstanceChannel::CInstanceChannel(const QString& strSocketName, QObject* pParent)
-    : QObject(pParent), m_strSocketName(strSocketName), m_pServer(new QLocalServer(this))
+    : QObject(pParent), m_strSocketName(strSocketName), m_pServer(new QLocalServer(this)),
+      m_pWatchTimer(new QTimer(this))
 {
     m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_pServer, &QLocalServer::newConnection, this, &CInstanceChannel::OnNewConnection);
+    m_pWatchTimer->setInterval(kWatchMs);
+    connect(m_pWatchTimer, &QTimer::timeout, this, [this] { EnsureListening(); });
 }
 
 CInstanceChannel::~CInstanceChannel() = default;
 
 QString CInstanceChannel::DefaultSocketName()
 {
-    // Qt makes sure the runtime directory belongs to the user and is closed to everyone
-    // else; a name in /tmp could be taken or answered by another user.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) {
+    const QString dir = RuntimeDirectory();
+    if (dir.isEmpty()) {
         return QString();
     }
-    return runtime + QString("/dravek-%1").arg(::getuid());
+    return dir + QString("/dravek-%1-%2").arg(::getuid()).arg(DisplayId());
+}
+
+QString CInstanceChannel::RuntimeDirectory()
+{
+    // A name in a directory others can write could be taken or answered by another user.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (IsPrivateDirectory(runtime)) {
+        return runtime;
+    }
+    const QString fallback = QDir::tempPath() + QString("/dravek-%1").arg(::getuid());
+    if (QDir::isAbsolutePath(fallback) &&
+        ::mkdir(QFile::encodeName(fallback).constData(), 0700) != 0 && errno != EEXIST) {
+        return QString();
+    }
+    return IsPrivateDirectory(fallback) ? fallback : QString();
+}
+
+QString CInstanceChannel::DisplayId()
+{
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty()) {
+        display = qEnvironmentVariable("DISPLAY");
+        // ":0" and ":0.1" are screens of one display.
+        static const QRegularExpression screen(QStringLiteral("^(.*:\\d+)\\.\\d+$"));
+        const QRegularExpressionMatch match = screen.match(display);
+        if (match.hasMatch()) {
+            display = match.captured(1);
+        }
+    }
+    if (display.isEmpty()) {
+        return QStringLiteral("nodisplay");
+    }
+    QString id;
+    for (const QChar c : display) {
+        const bool bPlain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        id += bPlain ? c : QChar('_');
+    }
+    if (id.size() > kMaxDisplayIdChars) {
+        // Two long names must not meet because they share a beginning.
+        const QByteArray hash =
+            QCryptographicHash::hash(display.toUtf8(), QCryptographicHash::Sha256);
+        id = id.left(kMaxDisplayIdChars - 17) + "-" + QString::fromLatin1(hash.toHex().left(16));
+    }
+    return id;
 }
 
 bool CInstanceChannel::IsEnabled()
@@ -107,7 +176,50 @@ bool CInstanceChannel::Listen()
     }
     // Left behind by an instance that ended without closing it.
     QLocalServer::removeServer(m_strSocketName);
-    return m_pServer->listen(m_strSocketName);
+    if (!m_pServer->listen(m_strSocketName)) {
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(m_pServer->fullServerName()).constData(), &st) == 0) {
+        m_nSocketDevice = quint64(st.st_dev);
+        m_nSocketInode = quint64(st.st_ino);
+    }
+    m_pWatchTimer->start();
+    return true;
+}
+
+bool CInstanceChannel::IsOwnSocketFile() const
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(m_pServer->fullServerName()).constData(), &st) == 0 &&
+           S_ISSOCK(st.st_mode) && quint64(st.st_dev) == m_nSocketDevice &&
+           quint64(st.st_ino) == m_nSocketInode;
+}
+
+bool CInstanceChannel::EnsureListening()
+{
+    if (m_strSocketName.isEmpty()) {
+        return false;
+    }
+    if (m_pServer->isListening()) {
+        if (IsOwnSocketFile()) {
+            return true;
+        }
+        // Closing removes whatever file has the name: one made since belongs to another
+        // instance, which now takes the requests.
+        struct stat st
+        {
+        };
+        if (::lstat(QFile::encodeName(m_pServer->fullServerName()).constData(), &st) == 0) {
+            return false;
+        }
+        m_pServer->close();
+    }
+    return Listen();
 }
 
 bool CInstanceChannel::IsListening() const
@@ -125,6 +237,18 @@ bool CInstanceChannel::IsAnswering(const QString& strSocketName)
 void CInstanceChannel::OnNewConnection()
 {
     while (QLocalSocket* pSocket = m_pServer->nextPendingConnection()) {
+        if (m_nClients >= kMaxPendingClients) {
+            pSocket->abort();
+            pSocket->deleteLater();
+            continue;
+        }
+        ++m_nClients;
+        connect(pSocket, &QObject::destroyed, this, [this] { --m_nClients; });
+        // A client that keeps its connection without finishing its request is dropped.
+        QTimer::singleShot(m_nClientTimeoutMs, pSocket, [pSocket] {
+            pSocket->abort();
+            pSocket->deleteLater();
+        });
         connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
         connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
         if (pSocket->bytesAvailable() > 0) {

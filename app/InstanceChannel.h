@@ -4,13 +4,20 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 // The running instance's door for "open this drawing" requests from later starts.
 //
 // A request is one connection carrying a 32-bit big-endian length and that many bytes of
 // UTF-8: the drawing's absolute path. The instance answers one acknowledgement byte and
 // closes. The socket lives in the user's private runtime directory and only the user may
-// connect, so no one else can hand the program a file or receive the user's paths.
+// connect, so no one else can hand the program a file or receive the user's paths. Its
+// name carries the user and the display, so that a start on another display gets a
+// window of its own there.
+//
+// A client that has not sent its whole request in a few seconds is dropped, and only a
+// few are served at once, so idle connections cannot use up the descriptors. If the
+// server stops (Qt closes it when accepting fails) or its socket goes, it listens again.
 class CInstanceChannel : public QObject
 {
     Q_OBJECT
@@ -18,14 +25,25 @@ class CInstanceChannel : public QObject
 public:
     // Longest path accepted, in bytes of UTF-8.
     static constexpr quint32 kMaxRequestBytes = 64 * 1024;
+    // Clients served at once; more are hung up on at once.
+    static constexpr int kMaxPendingClients = 16;
+    // How long a client may take to send its request.
+    static constexpr int kClientTimeoutMs = 3000;
 
     explicit CInstanceChannel(QObject* pParent = nullptr);
     // strSocketName: the socket's name or absolute path, for tests.
     CInstanceChannel(const QString& strSocketName, QObject* pParent);
     ~CInstanceChannel() override;
 
-    // "dravek-<uid>" in the user's runtime directory; empty when there is none to use.
+    // "dravek-<uid>-<display>" in RuntimeDirectory(); empty when there is none to use.
     static QString DefaultSocketName();
+    // XDG_RUNTIME_DIR when it is an absolute path to a real directory of the user's, closed
+    // to everyone else; otherwise "dravek-<uid>" in the temporary directory, made so, and
+    // empty when that exists and is not such a directory.
+    static QString RuntimeDirectory();
+    // The display or session the program shows on: WAYLAND_DISPLAY, else DISPLAY without
+    // its screen number, else "nodisplay"; only letters, digits, '.', '_' and '-'.
+    static QString DisplayId();
     // FALSE when DRAVEK_NO_SINGLE_INSTANCE is set.
     static bool IsEnabled();
 
@@ -39,6 +57,12 @@ public:
     bool Listen();
     bool IsListening() const;
     const QString& GetSocketName() const { return m_strSocketName; }
+    // Listens again when the server has stopped or its socket file is gone; leaves a socket
+    // that another instance now answers on alone. Runs every few seconds once listening.
+    bool EnsureListening();
+    // For tests: how long a client may take, in place of kClientTimeoutMs.
+    void SetClientTimeout(int nMs) { m_nClientTimeoutMs = nMs; }
+    int GetClientCount() const { return m_nClients; }
 
 signals:
     // A well-formed request arrived; absolutePath is absolute.
@@ -48,7 +72,15 @@ private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* pSocket);
     static bool IsAnswering(const QString& strSocketName);
+    // The socket file at our name is the one this server made.
+    bool IsOwnSocketFile() const;
 
     QString m_strSocketName;
     QLocalServer* m_pServer;
+    QTimer* m_pWatchTimer;
+    int m_nClients = 0;
+    int m_nClientTimeoutMs = kClientTimeoutMs;
+    // The device and inode of the socket file made by the last listen.
+    quint64 m_nSocketDevice = 0;
+    quint64 m_nSocketInode = 0;
 };

@@ -466,19 +466,30 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 {
     const QMimeData* pData = event->mimeData();
-    if (pData->hasUrls() && !pData->urls().isEmpty() && pData->urls().first().isLocalFile()) {
-        event->acceptProposedAction();
+    if (!pData->hasUrls()) {
+        return;
+    }
+    for (const QUrl& url : pData->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
     }
 }
 
 void CMainFrame::dropEvent(QDropEvent* event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile() || m_pApp == nullptr) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    if (paths.isEmpty() || m_pApp == nullptr) {
         return;
     }
     event->acceptProposedAction();
     activateWindow();
-    // One drawing at a time: the first file dropped is opened.
-    m_pApp->OpenDocumentFile(urls.first().toLocalFile());
+    // Each file is opened in turn, like File Open; the last one stays.
+    m_pApp->OpenDroppedFiles(paths);
 }

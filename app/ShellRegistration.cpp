@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
 
 // The icons come from the resources of a static library: name the initialiser so that
 // it is linked in even when nothing else uses them.
@@ -24,8 +28,10 @@ const char kDesktopFileName[] = "org.dravek.Dravek.desktop";
 const char kMimePackageName[] = "x-dravek.xml";
 const char kAppIconName[] = "dravek";
 const char kDocIconName[] = "application-x-dravek";
-// The cache tools are quick; the bound only keeps a hung one from holding up start-up.
-const int kHelperTimeoutMs = 30000;
+// The name earlier versions gave the per-user entry.
+const char kOldDesktopFileName[] = "dravek.desktop";
+
+int g_nRunningHelpers = 0;
 
 QString ResString(std::string_view text)
 {
@@ -39,22 +45,42 @@ enum class CWriteResult
     failed,
 };
 
-// Writes data to path unless the file already holds exactly that.
+QByteArray ReadRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile()) {
+        return QByteArray();
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes data to path unless a regular file there already holds exactly that. The new
+// file is made beside it and renamed over it, so a link at path is replaced rather than
+// followed, and a reader never sees half a file.
 CWriteResult WriteIfChanged(const QString& path, const QByteArray& data)
 {
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.size() == data.size() &&
-        existing.readAll() == data) {
+    const QFileInfo info(path);
+    if (!info.isSymLink() && info.isFile() && info.size() == data.size() &&
+        ReadRegularFile(path) == data) {
         return CWriteResult::unchanged;
     }
-    existing.close();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    const QString dir = info.absolutePath();
+    if (!QDir().mkpath(dir)) {
         return CWriteResult::failed;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    // A hidden name with a suffix no desktop tool reads, should it be left behind.
+    QTemporaryFile file(dir + "/." + info.fileName() + ".XXXXXX");
+    if (!file.open() || file.write(data) != data.size() || !file.flush() ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
         return CWriteResult::failed;
     }
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(path).constData()) != 0) {
+        return CWriteResult::failed;
+    }
+    file.setAutoRemove(false);
     return CWriteResult::written;
 }
 
@@ -64,38 +90,179 @@ QByteArray ReadResource(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs a desktop cache tool on dir when it is installed; its absence is not a failure.
-bool RunHelper(const QString& name, const QString& dir)
+// Runs a desktop cache tool on dir in the background when it is installed; its absence
+// is not a failure. A tool that hangs is killed after a while.
+void StartHelper(const QString& name, const QString& dir)
 {
     const QString program = QStandardPaths::findExecutable(name);
-    if (program.isEmpty()) {
-        return true;
+    if (program.isEmpty() || QCoreApplication::instance() == nullptr) {
+        return;
     }
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments({dir});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(kHelperTimeoutMs)) {
+    auto* pProcess = new QProcess(QCoreApplication::instance());
+    pProcess->setProgram(program);
+    pProcess->setArguments({dir});
+    pProcess->setStandardInputFile(QProcess::nullDevice());
+    pProcess->setStandardOutputFile(QProcess::nullDevice());
+    pProcess->setStandardErrorFile(QProcess::nullDevice());
+    ++g_nRunningHelpers;
+    QObject::connect(pProcess, &QObject::destroyed, [] { --g_nRunningHelpers; });
+    QObject::connect(pProcess, &QProcess::finished, pProcess, &QObject::deleteLater);
+    QObject::connect(pProcess, &QProcess::errorOccurred, pProcess,
+                     [pProcess](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             pProcess->deleteLater();
+                         }
+                     });
+    QTimer::singleShot(CShellRegistration::kHelperTimeoutMs, pProcess, [pProcess] {
+        if (pProcess->state() != QProcess::NotRunning) {
+            pProcess->kill();
+        }
+    });
+    pProcess->start();
+}
+
+// The entry an earlier version wrote for the user, whatever program it named: only the
+// Exec line varies.
+bool IsOldPerUserEntry(const QByteArray& entry)
+{
+    static const QByteArray kOldLines[] = {
+        "[Desktop Entry]",
+        "Type=Application",
+        "Name=DRAVEK",
+        "Icon=dravek",
+        "Terminal=false",
+        "MimeType=application/x-dravek;",
+        "Categories=Graphics;VectorGraphics;",
+    };
+    QList<QByteArray> lines = entry.split('\n');
+    if (lines.isEmpty() || !lines.last().isEmpty()) {
         return false;
     }
-    if (!process.waitForFinished(kHelperTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(kHelperTimeoutMs);
-        return false;
+    lines.removeLast();
+    int nExec = 0;
+    QList<QByteArray> rest;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("Exec=")) {
+            ++nExec;
+        } else {
+            rest.append(line);
+        }
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return nExec == 1 && rest == QList<QByteArray>(std::begin(kOldLines), std::end(kOldLines));
+}
+
+bool IsOurPerUserEntry(const QByteArray& entry)
+{
+    return entry.startsWith("[Desktop Entry]\n" + QByteArray(CShellRegistration::kPerUserKey) +
+                            "=true\n") ||
+           IsOldPerUserEntry(entry);
+}
+
+// The entry written for the user: the installed one's keys with the mark of ours.
+QByteArray PerUserEntry(const QString& strExec)
+{
+    QByteArray entry = CShellRegistration::DesktopEntry(strExec);
+    const QByteArray group = "[Desktop Entry]\n";
+    if (entry.startsWith(group)) {
+        entry.insert(group.size(), QByteArray(CShellRegistration::kPerUserKey) + "=true\n");
+    }
+    return entry;
+}
+
+// The shared-mime-info package of earlier versions.
+QByteArray OldMimeTypeXml()
+{
+    return QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"application/x-dravek\">\n"
+        "    <comment>DRAVEK Document</comment>\n"
+        "    <glob pattern=\"*.dvk\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n");
+}
+
+enum class CRemoveResult
+{
+    absent,
+    removed,
+    failed,
+};
+
+// Removes the regular file at path when isOurs says this program wrote it.
+CRemoveResult RemoveIfOurs(const QString& path,
+                           const std::function<bool(const QByteArray&)>& isOurs)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || !isOurs(ReadRegularFile(path))) {
+        return CRemoveResult::absent;
+    }
+    return QFile::remove(path) ? CRemoveResult::removed : CRemoveResult::failed;
 }
 } // namespace
+
+QString CShellRegistration::DesktopFileName()
+{
+    return QString::fromLatin1(kDesktopFileName);
+}
+
+QString CShellRegistration::DataHome()
+{
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (QDir::isAbsolutePath(dataHome)) {
+        return QDir::cleanPath(dataHome);
+    }
+    const QString home = qEnvironmentVariable("HOME");
+    if (!QDir::isAbsolutePath(home) || QDir::cleanPath(home) == "/") {
+        return QString();
+    }
+    return QDir::cleanPath(home) + "/.local/share";
+}
+
+QStringList CShellRegistration::DataDirs()
+{
+    QStringList dirs;
+    const QString value = qEnvironmentVariable("XDG_DATA_DIRS");
+    for (const QString& dir : value.split(':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir)) {
+            dirs.append(QDir::cleanPath(dir));
+        }
+    }
+    if (value.isEmpty()) {
+        dirs = QStringList{"/usr/local/share", "/usr/share"};
+    }
+    return dirs;
+}
+
+QString CShellRegistration::InstalledDesktopEntry()
+{
+    // The user's own data folder listed among the system ones holds no installed copy.
+    const QString dataHome = DataHome();
+    const QString ownCanonical = QFileInfo(dataHome).canonicalFilePath();
+    for (const QString& dir : DataDirs()) {
+        if (dir == dataHome ||
+            (!ownCanonical.isEmpty() && QFileInfo(dir).canonicalFilePath() == ownCanonical)) {
+            continue;
+        }
+        const QString entry = dir + "/applications/" + kDesktopFileName;
+        if (QFileInfo::exists(entry)) {
+            return entry;
+        }
+    }
+    return QString();
+}
+
+int CShellRegistration::GetRunningHelperCount()
+{
+    return g_nRunningHelpers;
+}
 
 bool CShellRegistration::RegisterShellFileTypes()
 {
     if (qEnvironmentVariableIsSet("DRAVEK_NO_SHELL_REGISTRATION")) {
         return false;
     }
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString dataHome = DataHome();
     const QString executable = QCoreApplication::applicationFilePath();
     if (dataHome.isEmpty() || executable.isEmpty()) {
         return false;
@@ -109,6 +276,8 @@ bool CShellRegistration::RegisterShellFileTypes()
     const QString applications = dataHome + "/applications";
     const QString mime = dataHome + "/mime";
     const QString hicolor = dataHome + "/icons/hicolor";
+    const bool bInstalled = !InstalledDesktopEntry().isEmpty();
+    const QByteArray mimeXml = MimeTypeXml();
     struct CFileToWrite
     {
         QString path;
@@ -117,8 +286,8 @@ bool CShellRegistration::RegisterShellFileTypes()
         bool bMime;
     };
     const CFileToWrite files[] = {
-        {mime + "/packages/" + kMimePackageName, MimeTypeXml(), false, true},
-        {applications + "/" + kDesktopFileName, DesktopEntry(*program + " %f"), true, false},
+        {mime + "/packages/" + kMimePackageName, mimeXml, false, true},
+        {applications + "/" + kDesktopFileName, PerUserEntry(*program + " %f"), true, false},
         {hicolor + "/32x32/apps/" + kAppIconName + ".png", ReadResource(":/res/images/icon128.png"),
          false, false},
         {hicolor + "/16x16/apps/" + kAppIconName + ".png",
@@ -132,9 +301,45 @@ bool CShellRegistration::RegisterShellFileTypes()
     bool bOk = true;
     bool bDesktopChanged = false;
     bool bMimeChanged = false;
+    const auto removeIfOurs = [&](const QString& path,
+                                  const std::function<bool(const QByteArray&)>& isOurs,
+                                  bool bDesktop, bool bMime) {
+        switch (RemoveIfOurs(path, isOurs)) {
+        case CRemoveResult::absent:
+            break;
+        case CRemoveResult::removed:
+            bDesktopChanged = bDesktopChanged || bDesktop;
+            bMimeChanged = bMimeChanged || bMime;
+            break;
+        case CRemoveResult::failed:
+            bOk = false;
+            break;
+        }
+    };
+    // An entry under the name earlier versions used would show the program twice.
+    if (bInstalled || QString(kOldDesktopFileName) != QString(kDesktopFileName)) {
+        removeIfOurs(applications + "/" + kOldDesktopFileName, IsOurPerUserEntry, true, false);
+    }
     for (const CFileToWrite& file : files) {
         if (file.data.isEmpty()) {
             bOk = false;
+            continue;
+        }
+        if (bInstalled) {
+            if (file.bDesktop) {
+                removeIfOurs(file.path, IsOurPerUserEntry, true, false);
+            } else if (file.bMime) {
+                removeIfOurs(
+                    file.path,
+                    [&](const QByteArray& data) {
+                        return data == mimeXml || data == OldMimeTypeXml();
+                    },
+                    false, true);
+            } else {
+                removeIfOurs(
+                    file.path, [&](const QByteArray& data) { return data == file.data; }, false,
+                    false);
+            }
             continue;
         }
         switch (WriteIfChanged(file.path, file.data)) {
@@ -149,11 +354,11 @@ bool CShellRegistration::RegisterShellFileTypes()
             break;
         }
     }
-    if (bMimeChanged && !RunHelper("update-mime-database", mime)) {
-        bOk = false;
+    if (bMimeChanged) {
+        StartHelper("update-mime-database", mime);
     }
-    if (bDesktopChanged && !RunHelper("update-desktop-database", applications)) {
-        bOk = false;
+    if (bDesktopChanged) {
+        StartHelper("update-desktop-database", applications);
     }
     return bOk;
 }

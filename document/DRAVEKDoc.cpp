@@ -131,6 +131,7 @@ void CDRAVEKDoc::DestroyContents()
     m_protoLine.reset();
     m_protoRect.reset();
     m_protoTriang.reset();
+    ++m_nRemovalSerial;
     for (POSITION pos = m_objects.GetHeadPosition(); pos != nullptr;) {
         delete AsGraphObj(m_objects.GetNext(pos));
     }
@@ -258,7 +259,16 @@ void CDRAVEKDoc::RemoveObject(CGraphObj* obj)
         return;
     }
     m_objects.RemoveAt(pos);
+    ++m_nRemovalSerial;
     delete obj;
+}
+
+BOOL CDRAVEKDoc::IsLiveObject(const CGraphObj* obj, std::uint64_t nRemovalSerial) const
+{
+    if (obj == nullptr || nRemovalSerial != m_nRemovalSerial) {
+        return FALSE;
+    }
+    return m_objects.Find(obj) != nullptr;
 }
 
 void CDRAVEKDoc::MoveToTop(CGraphObj* obj)

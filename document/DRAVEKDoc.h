@@ -67,6 +67,13 @@ public:
     // The topmost object whose body contains point, or null.
     CGraphObj* ObjectAt(const CPoint& point) const;
 
+    // Moves on each time objects of the stack are destroyed (a removal, emptying the
+    // document). A pointer held across a modal loop names the same live object only while
+    // this has not moved: a freed address may come back for a new object.
+    std::uint64_t GetRemovalSerial() const { return m_nRemovalSerial; }
+    // TRUE when obj is in the stack and nothing was destroyed since nRemovalSerial was taken.
+    BOOL IsLiveObject(const CGraphObj* obj, std::uint64_t nRemovalSerial) const;
+
     // Renders the background and the stack off-screen, the selection last with its
     // handles when it is in the stack, and copies the visible part into pDC in one blit.
     // Only pDC's clip box is composed and copied, from the objects whose extents reach
@@ -95,6 +102,7 @@ private:
     // window keeps its size; every paint refills the part it copies.
     CBitmap* SceneBitmap(const CSize& size) const;
 
+    std::uint64_t m_nRemovalSerial = 0;
     mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
     mutable CSize m_sceneBitmapSize;
 };

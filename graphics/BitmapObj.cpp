@@ -81,6 +81,14 @@ void CBitmapObj::SetPictureFileChooser(PictureFileChooser chooser)
     Chooser() = std::move(chooser);
 }
 
+std::optional<std::string> CBitmapObj::ChoosePictureFile()
+{
+    if (!Chooser()) {
+        return std::nullopt;
+    }
+    return Chooser()(kPictureFileFilter, kPictureFileExt);
+}
+
 void CBitmapObj::ReleasePicture()
 {
     // Only the built-in bitmap is ours; a held picture frees its own.
@@ -125,10 +133,7 @@ BOOL CBitmapObj::LoadPictureFile(LPCTSTR path)
 {
     std::string chosen;
     if (path == nullptr) {
-        if (!Chooser()) {
-            return FALSE;
-        }
-        std::optional<std::string> answer = Chooser()(kPictureFileFilter, kPictureFileExt);
+        std::optional<std::string> answer = ChoosePictureFile();
         if (!answer) {
             return FALSE;
         }

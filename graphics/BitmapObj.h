@@ -45,6 +45,10 @@ public:
         std::function<std::optional<std::string>(const char* filter, const char* defaultExt)>;
     // Installed by the application; without one, LoadPictureFile(nullptr) returns FALSE.
     static void SetPictureFileChooser(PictureFileChooser chooser);
+    // Runs the installed chooser; nothing when cancelled or when none is installed. The
+    // chooser's dialog runs the event loop: a caller that holds an object must check that
+    // it still exists once this returns.
+    static std::optional<std::string> ChoosePictureFile();
 
     static constexpr const char* kPictureFileFilter = "Bitmap Files (*.bmp)";
     static constexpr const char* kPictureFileExt = "bmp";
@@ -56,7 +60,8 @@ public:
     void SizeToPicture();
     // Replaces the picture by a file's, asking the user when path is null, and sizes the
     // rectangle to it at the same origin. FALSE, with nothing changed, when cancelled or
-    // when the file does not decode.
+    // when the file does not decode. With a null path the object must outlive the dialog;
+    // the view asks through ChoosePictureFile and checks instead.
     BOOL LoadPictureFile(LPCTSTR path);
 
     // The image drawn, or a null image when there is no picture; a kept picture is decoded

@@ -7,6 +7,7 @@
 #include "DRAVEKDoc.h"
 #include "GraphObj.h"
 #include "MenuStyle.h"
+#include "ModalLoop.h"
 #include "resource.h"
 
 #include <QAction>
@@ -24,8 +25,11 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // The cursors live in a static library, where nothing else would keep their initialiser;
@@ -581,10 +585,19 @@ void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
         QCoreApplication::sendEvent(this, &tip);
     });
     UpdateMenuItems(menu);
-    const UINT nID = TrackPopupMenu(menu, QPoint(screenPoint.x, screenPoint.y));
-    if (nID != 0) {
-        m_routeCmd(nID, nullptr);
+    CGraphObj* const pTarget = m_pSelection;
+    const std::uint64_t nRemovalSerial = pDoc->GetRemovalSerial();
+    UINT nID = 0;
+    {
+        CModalLoop modal;
+        nID = TrackPopupMenu(menu, QPoint(screenPoint.x, screenPoint.y));
     }
+    // The menu ran the event loop: its object may have gone or stopped being the selection.
+    if (nID == 0 || GetDocument() != pDoc || !pDoc->IsLiveObject(pTarget, nRemovalSerial) ||
+        m_pSelection != pTarget) {
+        return;
+    }
+    m_routeCmd(nID, nullptr);
 }
 
 UINT CDRAVEKView::TrackPopupMenu(QMenu& menu, const QPoint& globalPos)
@@ -828,8 +841,19 @@ void CDRAVEKView::OnObjLoadBitmap()
     if (m_pSelection == nullptr || !m_pSelection->IsKindOf(RUNTIME_CLASS(CBitmapObj))) {
         return;
     }
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (pDoc == nullptr) {
+        return;
+    }
+    auto* const pObj = static_cast<CBitmapObj*>(m_pSelection);
+    const std::uint64_t nRemovalSerial = pDoc->GetRemovalSerial();
+    const std::optional<std::string> path = CBitmapObj::ChoosePictureFile();
+    // The dialog ran the event loop: the object may have been removed or the drawing replaced.
+    if (!path || GetDocument() != pDoc || !pDoc->IsLiveObject(pObj, nRemovalSerial)) {
+        return;
+    }
     // The object takes the new picture's size, so everything is repainted.
-    if (static_cast<CBitmapObj*>(m_pSelection)->LoadPictureFile(nullptr)) {
+    if (pObj->LoadPictureFile(path->c_str())) {
         InvalidateClient(nullptr);
     }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end: a second start with a drawing hands it to the running program, which opens
-# it in its own window, and ends at once without a window of its own.
+# it in its own window, and ends at once without a window of its own. A start on another
+# display does not: it gets a window there.
 # usage: single_instance.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: no xvfb-run, test skipped)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -20,7 +21,8 @@ e2e_start "$HOME/first.dvk"
 first_pid=$E2E_PID
 wid=$(e2e_window '^first\.dvk - DRAVEK$')
 [[ -n $wid ]] || e2e_fail "no window titled 'first.dvk - DRAVEK'"
-socket=$XDG_RUNTIME_DIR/dravek-$(id -u)
+# Named after the user and the display.
+socket=$XDG_RUNTIME_DIR/dravek-$(id -u)-${DISPLAY//[^A-Za-z0-9._-]/_}
 e2e_wait_for 20 test -S "$socket" || e2e_fail "the running program does not listen on $socket"
 
 # A relative path, as a terminal user types it.
@@ -37,6 +39,19 @@ e2e_wait_for 20 xdotool search --onlyvisible --name '^second\.dvk - DRAVEK$' >/d
 frames=$(xdotool search --onlyvisible --name ' - DRAVEK$' | wc -l)
 ((frames == 1)) || e2e_fail "$frames main windows are open, not one"
 import -window root "$E2E_OUT/e2e_single_instance.png"
+
+# The same user on another display: that start keeps running with its own window (off
+# screen here) and listens on a socket of its own; the running program keeps its drawing.
+DISPLAY=:4242 QT_QPA_PLATFORM=offscreen "$E2E_DRAVEK" "$HOME/first.dvk" &
+other_pid=$!
+E2E_PIDS+=("$other_pid")
+e2e_wait_for 20 test -S "$XDG_RUNTIME_DIR/dravek-$(id -u)-_4242" ||
+  e2e_fail "the start on another display does not listen on a socket of its own"
+kill -0 "$other_pid" 2>/dev/null || e2e_fail "the start on another display ended"
+[[ $(xdotool search --onlyvisible --name '^second\.dvk - DRAVEK$') == "$wid" ]] ||
+  e2e_fail "the start on another display changed the running program's drawing"
+kill "$other_pid"
+wait "$other_pid" 2>/dev/null || true
 
 e2e_exit_through_menu "$wid" "$first_pid" || e2e_fail "File > Exit did not end the program"
 ((E2E_STATUS == 0)) || e2e_fail "the program ended with status $E2E_STATUS"

@@ -1,6 +1,7 @@
 // New, Open, Save, Save As, recent files, dropped files and the command line, with their
 // failures as the user sees them.
 #include "AppTestSupport.h"
+#include "Archive.h"
 #include "DRAVEKDoc.h"
 #include "DRAVEKView.h"
 #include "File.h"
@@ -10,9 +11,11 @@
 #include "resource.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
 
@@ -84,10 +87,15 @@ protected:
     }
     // Drags a file over the window and drops it there. Returns whether the window took
     // the drag.
-    bool DropFile(const QString& path)
+    bool DropFile(const QString& path) { return DropFiles({path}); }
+    bool DropFiles(const QStringList& paths)
     {
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
+        QList<QUrl> urls;
+        for (const QString& path : paths) {
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        data.setUrls(urls);
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
         QApplication::sendEvent(Frame(), &enter);
@@ -438,6 +446,150 @@ TEST_F(FileCycleTest, DroppedFileOpens)
     ASSERT_TRUE(DropFile(Path("dropped.dvk")));
     EXPECT_EQ(Objects(), 3);
     EXPECT_EQ(Title(), "dropped.dvk - DRAVEK");
+}
+
+TEST_F(FileCycleTest, SeveralDroppedFilesOpenInTurnUntilCancelled)
+{
+    WriteDrawing(Path("a.dvk"), 1);
+    WriteDrawing(Path("b.dvk"), 2);
+    WriteDrawing(Path("c.dvk"), 3);
+    struct Case
+    {
+        const char* what;
+        bool bModified;
+        QStringList drop;
+        std::vector<int> answers;
+        // What is shown at the end and what was added to the recent files, most recent first.
+        QString shown;
+        QStringList recent;
+        int nMessages;
+    };
+    const Case cases[] = {
+        {"all open, the last stays",
+         false,
+         {"a.dvk", "b.dvk", "c.dvk"},
+         {},
+         "c.dvk",
+         {"c.dvk", "b.dvk", "a.dvk"},
+         0},
+        // The missing file leaves the modified drawing, so the next one asks again.
+        {"a failure goes on, Cancel stops the rest",
+         true,
+         {"missing.dvk", "b.dvk", "c.dvk"},
+         {IDNO, IDCANCEL},
+         "",
+         {},
+         3},
+        {"Cancel at the first", true, {"a.dvk", "b.dvk"}, {IDCANCEL}, "", {}, 1},
+        {"a failure in the middle",
+         false,
+         {"a.dvk", "missing.dvk", "c.dvk"},
+         {},
+         "c.dvk",
+         {"c.dvk", "a.dvk"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearProfile();
+        m_app = std::make_unique<CTestApp>();
+        ASSERT_TRUE(m_app->InitInstance());
+        if (c.bModified) {
+            AddShape();
+        }
+        m_app->m_answers.assign(c.answers.begin(), c.answers.end());
+        QStringList paths;
+        for (const QString& name : c.drop) {
+            paths.append(Path(name));
+        }
+        ASSERT_TRUE(DropFiles(paths));
+        EXPECT_TRUE(m_app->m_answers.empty());
+        EXPECT_EQ(int(m_app->m_messages.size()), c.nMessages);
+        EXPECT_EQ(QString::fromStdString(Doc()->GetPathName()),
+                  c.shown.isEmpty() ? QString() : Path(c.shown));
+        EXPECT_EQ(Doc()->IsModified(), c.shown.isEmpty() && c.bModified);
+        QStringList recent;
+        for (const QString& name : c.recent) {
+            recent.append(Path(name));
+        }
+        EXPECT_EQ(RecentFiles(), recent);
+    }
+}
+
+// Records the busy cursor whenever the drawing is read or written.
+class CCursorDoc : public CDRAVEKDoc
+{
+public:
+    void Serialize(CArchive& ar) override
+    {
+        const QCursor* pCursor = QGuiApplication::overrideCursor();
+        m_shapes.push_back(pCursor != nullptr ? pCursor->shape() : Qt::ArrowCursor);
+        CDRAVEKDoc::Serialize(ar);
+    }
+    std::vector<Qt::CursorShape> m_shapes;
+};
+
+class CCursorApp : public CTestApp
+{
+public:
+    int DoMessageBox(const QString& text, UINT nType) override
+    {
+        m_bCursorOverMessage = m_bCursorOverMessage || QGuiApplication::overrideCursor() != nullptr;
+        return CTestApp::DoMessageBox(text, nType);
+    }
+    CCursorDoc* Doc() const { return static_cast<CCursorDoc*>(GetDocument()); }
+    bool m_bCursorOverMessage = false;
+
+protected:
+    std::unique_ptr<CDRAVEKDoc> CreateDocument() override { return std::make_unique<CCursorDoc>(); }
+};
+
+TEST_F(FileCycleTest, ReadingAndWritingShowTheBusyCursorButNotOverMessages)
+{
+    WriteDrawing(Path("a.dvk"), 2);
+    WriteBytes(Path("bad.dvk"), "not a drawing");
+    CCursorApp app;
+    app.m_argv = QStringList{"dravek", Path("a.dvk")};
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(app.Doc()->m_shapes, std::vector<Qt::CursorShape>{Qt::WaitCursor})
+        << "the command line";
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"File Open",
+         [&] {
+             app.m_fileNames.push_back(Path("a.dvk"));
+             app.OnFileOpen();
+         }},
+        {"Save As",
+         [&] {
+             app.m_fileNames.push_back(Path("b.dvk"));
+             app.OnFileSaveAs();
+         }},
+        {"Save", [&] { app.OnFileSave(); }},
+        {"drop", [&] { app.OpenDroppedFiles({Path("b.dvk")}); }},
+        {"running-instance request", [&] { app.OnOpenRequest(Path("a.dvk")); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        app.Doc()->m_shapes.clear();
+        step.run();
+        EXPECT_EQ(app.Doc()->m_shapes, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_TRUE(app.m_messages.empty());
+
+    // A failed read and a failed write tell the user with the normal cursor back.
+    app.OpenDroppedFiles({Path("bad.dvk")});
+    ASSERT_FALSE(app.m_messages.empty());
+    app.m_fileNames.push_back(Path("no-such-folder/c.dvk"));
+    app.OnFileSaveAs();
+    EXPECT_EQ(app.m_messages.size(), 2u);
+    EXPECT_FALSE(app.m_bCursorOverMessage);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
@@ -140,11 +141,38 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dataHome.isValid());
+        ASSERT_TRUE(m_system.isValid());
         m_env.emplace("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
+        // A system data folder of the test's own, where nothing is installed yet.
+        m_dataDirs.emplace("XDG_DATA_DIRS", m_system.path().toLocal8Bit());
         m_enabled.emplace("DRAVEK_NO_SHELL_REGISTRATION", std::nullopt);
     }
 
     QString Path(const QString& relative) const { return m_dataHome.path() + "/" + relative; }
+
+    // Registers and lets the cache tools finish.
+    static bool Register()
+    {
+        const bool bOk = CShellRegistration::RegisterShellFileTypes();
+        EXPECT_TRUE(QTest::qWaitFor([] { return CShellRegistration::GetRunningHelperCount() == 0; },
+                                    kWaitMs));
+        return bOk;
+    }
+
+    // A folder put first on PATH with shell scripts standing in for the cache tools.
+    void FakeTools(const std::map<QString, QByteArray>& scripts)
+    {
+        ASSERT_TRUE(m_tools.isValid());
+        for (const auto& [name, body] : scripts) {
+            QFile file(m_tools.path() + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n" + body + "\n");
+            file.close();
+            ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner));
+        }
+        m_path.emplace("PATH", m_tools.path().toLocal8Bit() + ":" + qgetenv("PATH"));
+    }
 
     // Every file under the data home with its contents and modification time.
     std::map<QString, std::pair<QByteArray, QDateTime>> Snapshot() const
@@ -170,22 +198,29 @@ protected:
     }
 
     QTemporaryDir m_dataHome;
+    QTemporaryDir m_system;
+    QTemporaryDir m_tools;
     std::optional<CScopedEnv> m_env;
+    std::optional<CScopedEnv> m_dataDirs;
     std::optional<CScopedEnv> m_enabled;
+    std::optional<CScopedEnv> m_path;
 };
 
-const QString kDesktopFile = "applications/org.dravek.Dravek.desktop";
+const QString kDesktopFile = "applications/" + CShellRegistration::DesktopFileName();
 const QString kMimePackage = "mime/packages/x-dravek.xml";
 
 TEST_F(ShellRegistrationTest, WritesEntryMimeTypeAndIconsForTheRunningProgram)
 {
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
 
     const std::optional<QString> program =
         CShellRegistration::QuoteExecArgument(QCoreApplication::applicationFilePath());
     ASSERT_TRUE(program);
-    const QByteArray entry = ReadBytes(Path(kDesktopFile));
-    EXPECT_EQ(entry, CShellRegistration::DesktopEntry(*program + " %f"));
+    // The installed entry's keys, marked as the user's own copy.
+    QByteArray entry = ReadBytes(Path(kDesktopFile));
+    const QByteArray mark = "\nX-DRAVEK-Per-User=true\n";
+    ASSERT_TRUE(entry.startsWith("[Desktop Entry]" + mark)) << entry.toStdString();
+    EXPECT_EQ(entry.replace(mark, "\n"), CShellRegistration::DesktopEntry(*program + " %f"));
     EXPECT_TRUE(
         entry.contains("\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" %f\n"))
         << entry.toStdString();
@@ -231,19 +266,19 @@ TEST_F(ShellRegistrationTest, MimePackageNamesTheTypeGlobAndComment)
 
 TEST_F(ShellRegistrationTest, SecondStartWritesAndRunsNothing)
 {
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     Backdate();
     const auto before = Snapshot();
     ASSERT_GE(before.size(), 6u);
 
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     // The cache tools' output is in the snapshot too: they did not run either.
     EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(ShellRegistrationTest, OnlyAChangedFileIsRewritten)
 {
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     const QByteArray entry = ReadBytes(Path(kDesktopFile));
     {
         QFile stale(Path(kDesktopFile));
@@ -254,7 +289,7 @@ TEST_F(ShellRegistrationTest, OnlyAChangedFileIsRewritten)
     auto expected = Snapshot();
     const QString desktopPath = QFileInfo(Path(kDesktopFile)).filePath();
 
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     auto after = Snapshot();
     ASSERT_EQ(after.count(desktopPath), 1u);
     EXPECT_EQ(after[desktopPath].first, entry);
@@ -273,7 +308,7 @@ TEST_F(ShellRegistrationTest, MimeDatabaseIsUpdatedWhenTheToolIsInstalled)
     if (QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
         GTEST_SKIP() << "update-mime-database is not installed";
     }
-    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    ASSERT_TRUE(Register());
     EXPECT_TRUE(ReadBytes(Path("mime/types")).contains("application/x-dravek"));
     EXPECT_TRUE(ReadBytes(Path("mime/globs2")).contains("application/x-dravek:*.dvk"));
 }
@@ -283,6 +318,172 @@ TEST_F(ShellRegistrationTest, SkippedWhenDisabled)
     CScopedEnv disabled("DRAVEK_NO_SHELL_REGISTRATION", QByteArray("1"));
     EXPECT_FALSE(CShellRegistration::RegisterShellFileTypes());
     EXPECT_TRUE(Snapshot().empty());
+}
+
+TEST_F(ShellRegistrationTest, CacheToolsRunInTheBackgroundAndAHungOneIsKilled)
+{
+    const QString started = m_tools.path() + "/started";
+    const QString release = m_tools.path() + "/release";
+    const QString finished = m_tools.path() + "/finished";
+    const QString hung = m_tools.path() + "/hung.pid";
+    FakeTools({
+        {"update-mime-database", "touch '" + started.toUtf8() + "'\nwhile [ ! -e '" +
+                                     release.toUtf8() + "' ]; do sleep 0.05; done\ntouch '" +
+                                     finished.toUtf8() + "'"},
+        {"update-desktop-database", "echo $$ > '" + hung.toUtf8() + "'\nexec sleep 600"},
+    });
+    // Both tools are still at work when registering returns: it waited for neither.
+    ASSERT_TRUE(CShellRegistration::RegisterShellFileTypes());
+    EXPECT_EQ(CShellRegistration::GetRunningHelperCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(started); }, kWaitMs));
+    EXPECT_FALSE(QFileInfo::exists(finished));
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(finished); }, kWaitMs));
+
+    // The one that never ends is killed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadBytes(hung).trimmed().isEmpty(); }, kWaitMs));
+    const pid_t pid = pid_t(ReadBytes(hung).trimmed().toInt());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return CShellRegistration::GetRunningHelperCount() == 0; }, kWaitMs));
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST_F(ShellRegistrationTest, LinksInPlaceOfOurFilesAreReplacedNotFollowed)
+{
+    const QString victim = m_system.path() + "/precious";
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own\n");
+    }
+    for (const QString& name : {kMimePackage, kDesktopFile}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Path(name)).path()));
+        ASSERT_TRUE(QFile::link(victim, Path(name)));
+    }
+    ASSERT_TRUE(Register());
+    EXPECT_EQ(ReadBytes(victim), "the user's own\n");
+    for (const QString& name : {kMimePackage, kDesktopFile}) {
+        const QFileInfo info(Path(name));
+        EXPECT_FALSE(info.isSymLink()) << name.toStdString();
+        EXPECT_TRUE(info.isFile()) << name.toStdString();
+        EXPECT_TRUE(info.permissions() & QFileDevice::ReadOther) << name.toStdString();
+    }
+    EXPECT_EQ(ReadBytes(Path(kMimePackage)), CShellRegistration::MimeTypeXml());
+    // Nothing half-written is left beside them.
+    EXPECT_EQ(QDir(Path("mime/packages")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"x-dravek.xml"});
+}
+
+TEST_F(ShellRegistrationTest, RelativeDataHomeIsIgnored)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    ASSERT_TRUE(home.isValid() && work.isValid());
+    CScopedEnv homeEnv("HOME", home.path().toLocal8Bit());
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    const std::optional<QByteArray> values[] = {QByteArray("--help"), QByteArray("rel/share"),
+                                                QByteArray(""), std::nullopt};
+    for (const std::optional<QByteArray>& value : values) {
+        SCOPED_TRACE(value ? value->toStdString() : "unset");
+        CScopedEnv dataHome("XDG_DATA_HOME", value);
+        EXPECT_EQ(CShellRegistration::DataHome(), home.path() + "/.local/share");
+        EXPECT_TRUE(Register());
+        EXPECT_TRUE(QFileInfo::exists(home.path() + "/.local/share/" + kMimePackage));
+        EXPECT_TRUE(QDir(work.path())
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                        .isEmpty());
+    }
+    QDir::setCurrent(oldCurrent);
+}
+
+struct InstalledCase
+{
+    const char* what;
+    // XDG_DATA_DIRS: "SYS" stands for a folder holding the installed entry.
+    QByteArray dataDirs;
+    bool bInstalled;
+};
+
+TEST_F(ShellRegistrationTest, NothingIsRegisteredPerUserWhenTheProgramIsInstalled)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    ASSERT_TRUE(QDir().mkpath(system.path() + "/applications"));
+    QFile(system.path() + "/" + kDesktopFile).open(QIODevice::WriteOnly);
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(system.path() + "/.."));
+    const QByteArray sys = system.path().toLocal8Bit();
+    const QByteArray relative = QFileInfo(system.path()).fileName().toLocal8Bit();
+    const InstalledCase cases[] = {
+        {"installed", sys, true},
+        {"installed in a later folder", m_system.path().toLocal8Bit() + ":" + sys + ":", true},
+        {"only a relative folder holds it", relative, false},
+        {"not installed", m_system.path().toLocal8Bit(), false},
+        // Our own copy is no installed one.
+        {"the data home listed", m_dataHome.path().toLocal8Bit(), false},
+    };
+    const QString log = m_tools.path() + "/log";
+    FakeTools({{"update-mime-database", "echo mime \"$1\" >> '" + log.toUtf8() + "'"},
+               {"update-desktop-database", "echo desktop \"$1\" >> '" + log.toUtf8() + "'"}});
+    const QString oldName = "applications/dravek.desktop";
+    const QByteArray oldEntry = "[Desktop Entry]\nType=Application\nName=DRAVEK\n"
+                                "Exec=\"/opt/old/dravek\" %f\nIcon=dravek\nTerminal=false\n"
+                                "MimeType=application/x-dravek;\n"
+                                "Categories=Graphics;VectorGraphics;\n";
+    for (const InstalledCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What an earlier start wrote, under both names, and the tools' log cleared.
+        CScopedEnv dataDirs("XDG_DATA_DIRS", m_system.path().toLocal8Bit());
+        ASSERT_TRUE(Register());
+        // As the version before the mark wrote it.
+        {
+            QFile file(Path(oldName));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(oldEntry);
+        }
+        QFile::remove(log);
+
+        CScopedEnv installed("XDG_DATA_DIRS", c.dataDirs);
+        EXPECT_EQ(!CShellRegistration::InstalledDesktopEntry().isEmpty(), c.bInstalled);
+        EXPECT_TRUE(Register());
+        const bool bPerUser = !c.bInstalled;
+        EXPECT_EQ(QFileInfo::exists(Path(kDesktopFile)), bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path(kMimePackage)), bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path("icons/hicolor/32x32/apps/dravek.png")), bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path("icons/hicolor/16x16/mimetypes/application-x-dravek.png")),
+                  bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path(oldName)), bPerUser && oldName == kDesktopFile);
+        // The caches hear of what went.
+        const QByteArray ran = ReadBytes(log);
+        EXPECT_EQ(ran.contains("mime " + Path("mime").toUtf8()), c.bInstalled) << ran.toStdString();
+        // The old entry went or was rewritten either way.
+        EXPECT_TRUE(ran.contains("desktop " + Path("applications").toUtf8()));
+    }
+
+    // Files of the same names that the program did not write are the user's: kept.
+    CScopedEnv installed("XDG_DATA_DIRS", sys);
+    std::vector<std::pair<QString, QByteArray>> own = {
+        {kDesktopFile, "[Desktop Entry]\nType=Application\nName=My DRAVEK\nExec=dravek %f\n"},
+        {kMimePackage, "<mime-info/>\n"},
+        {"icons/hicolor/32x32/apps/dravek.png", "my own icon"},
+    };
+    if (oldName != kDesktopFile) {
+        own.emplace_back(oldName,
+                         "[Desktop Entry]\nType=Application\nName=DRAVEK\nExec=dravek --mine %f\n");
+    }
+    for (const auto& [name, bytes] : own) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Path(name)).path()));
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    EXPECT_TRUE(Register());
+    for (const auto& [name, bytes] : own) {
+        EXPECT_EQ(ReadBytes(Path(name)), bytes) << name.toStdString();
+    }
+    QDir::setCurrent(oldCurrent);
 }
 
 TEST(ShellPackagingTest, InstalledFilesMatchWhatTheProgramRegisters)
@@ -568,10 +769,271 @@ TEST_F(InstanceChannelTest, OnlyTheUserCanReachTheSocket)
 
     // The real one is named after the user and lives in a directory closed to others.
     const QString name = CInstanceChannel::DefaultSocketName();
-    EXPECT_EQ(QFileInfo(name).fileName(), QString("dravek-%1").arg(::getuid()));
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith(QString("dravek-%1-").arg(::getuid())));
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(name).path()).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, ::getuid());
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+struct SocketDirCase
+{
+    const char* what;
+    // What XDG_RUNTIME_DIR is: a folder made for the case, or a value as it stands.
+    enum
+    {
+        privateDir,
+        openDir,
+        linkToPrivateDir,
+        foreignDir,
+        unset,
+        relative,
+    } runtime;
+    // What is already at the fallback: nothing, a folder of mode 0755, or a link.
+    enum
+    {
+        none,
+        openFallback,
+        linkFallback,
+    } fallback;
+    // Where the socket is expected: the runtime folder, the fallback, or nowhere.
+    enum
+    {
+        inRuntime,
+        inFallback,
+        nowhere,
+    } expected;
+};
+
+TEST_F(InstanceChannelTest, SocketDirectoryIsPrivateToTheUser)
+{
+    const SocketDirCase cases[] = {
+        {"a private runtime folder", SocketDirCase::privateDir, SocketDirCase::none,
+         SocketDirCase::inRuntime},
+        {"a runtime folder others may enter", SocketDirCase::openDir, SocketDirCase::none,
+         SocketDirCase::inFallback},
+        {"a link to a private folder", SocketDirCase::linkToPrivateDir, SocketDirCase::none,
+         SocketDirCase::inFallback},
+        {"another user's folder", SocketDirCase::foreignDir, SocketDirCase::none,
+         SocketDirCase::inFallback},
+        {"no runtime folder", SocketDirCase::unset, SocketDirCase::none, SocketDirCase::inFallback},
+        {"a relative runtime folder", SocketDirCase::relative, SocketDirCase::none,
+         SocketDirCase::inFallback},
+        {"a fallback others may enter", SocketDirCase::unset, SocketDirCase::openFallback,
+         SocketDirCase::nowhere},
+        {"a fallback that is a link", SocketDirCase::unset, SocketDirCase::linkFallback,
+         SocketDirCase::nowhere},
+    };
+    for (const SocketDirCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.runtime == SocketDirCase::foreignDir && ::geteuid() != 0) {
+            continue; // only root can give a folder away
+        }
+        QTemporaryDir scratch;
+        ASSERT_TRUE(scratch.isValid());
+        const QString tmp = scratch.path() + "/tmp";
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        CScopedEnv tmpdir("TMPDIR", tmp.toLocal8Bit());
+        const QString fallback = tmp + QString("/dravek-%1").arg(::getuid());
+        const QString runtime = scratch.path() + "/run";
+        const QString target = scratch.path() + "/target";
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+
+        std::optional<QByteArray> value = runtime.toLocal8Bit();
+        switch (c.runtime) {
+        case SocketDirCase::privateDir:
+        case SocketDirCase::openDir:
+        case SocketDirCase::foreignDir:
+            ASSERT_TRUE(QDir().mkpath(runtime));
+            ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(),
+                              c.runtime == SocketDirCase::openDir ? 0755 : 0700),
+                      0);
+            if (c.runtime == SocketDirCase::foreignDir) {
+                ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+            }
+            break;
+        case SocketDirCase::linkToPrivateDir:
+            ASSERT_TRUE(QFile::link(target, runtime));
+            break;
+        case SocketDirCase::unset:
+            value.reset();
+            break;
+        case SocketDirCase::relative:
+            value = QByteArray("run");
+            break;
+        }
+        CScopedEnv runtimeEnv("XDG_RUNTIME_DIR", value);
+        if (c.fallback == SocketDirCase::openFallback) {
+            ASSERT_TRUE(QDir().mkpath(fallback));
+            ASSERT_EQ(::chmod(QFile::encodeName(fallback).constData(), 0755), 0);
+        } else if (c.fallback == SocketDirCase::linkFallback) {
+            ASSERT_TRUE(QFile::link(target, fallback));
+        }
+
+        const QString dir = CInstanceChannel::RuntimeDirectory();
+        switch (c.expected) {
+        case SocketDirCase::inRuntime:
+            EXPECT_EQ(dir, runtime);
+            break;
+        case SocketDirCase::inFallback: {
+            EXPECT_EQ(dir, fallback);
+            struct stat st
+            {
+            };
+            ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            break;
+        }
+        case SocketDirCase::nowhere:
+            EXPECT_EQ(dir, QString());
+            EXPECT_EQ(CInstanceChannel::DefaultSocketName(), QString());
+            break;
+        }
+        // What was there is left as it was.
+        EXPECT_EQ(QFileInfo(target).permissions() & QFileDevice::ReadOther,
+                  QFileDevice::Permissions());
+        if (c.fallback == SocketDirCase::openFallback) {
+            EXPECT_TRUE(QFileInfo(fallback).permissions() & QFileDevice::ReadOther);
+        }
+    }
+}
+
+struct DisplayCase
+{
+    std::optional<QByteArray> wayland;
+    std::optional<QByteArray> x11;
+    QString id;
+};
+
+TEST_F(InstanceChannelTest, SocketNameCarriesTheDisplay)
+{
+    const DisplayCase cases[] = {
+        {std::nullopt, QByteArray(":0"), "_0"},
+        {std::nullopt, QByteArray(":0.1"), "_0"}, // a screen of display :0
+        {std::nullopt, QByteArray(":1"), "_1"},
+        {std::nullopt, QByteArray("localhost:10.0"), "localhost_10"},
+        {std::nullopt, QByteArray("host/unix:3"), "host_unix_3"},
+        {std::nullopt, QByteArray("../../x:0"), ".._.._x_0"},
+        {QByteArray("wayland-1"), QByteArray(":0"), "wayland-1"},
+        {QByteArray("/run/user/1000/wayland-0"), std::nullopt, "_run_user_1000_wayland-0"},
+        {std::nullopt, std::nullopt, "nodisplay"},
+        {QByteArray(""), QByteArray(""), "nodisplay"},
+    };
+    for (const DisplayCase& c : cases) {
+        CScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+        CScopedEnv x11("DISPLAY", c.x11);
+        EXPECT_EQ(CInstanceChannel::DisplayId(), c.id);
+        EXPECT_EQ(CInstanceChannel::DefaultSocketName(),
+                  CInstanceChannel::RuntimeDirectory() +
+                      QString("/dravek-%1-%2").arg(::getuid()).arg(c.id));
+    }
+    // Long names are cut short but stay apart.
+    const QByteArray stem(100, 'w');
+    CScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    QString ids[2];
+    for (int i = 0; i < 2; ++i) {
+        CScopedEnv x11("DISPLAY", stem + QByteArray::number(i) + ":0");
+        ids[i] = CInstanceChannel::DisplayId();
+        EXPECT_LE(ids[i].size(), 40);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST_F(InstanceChannelTest, StartsOnTwoDisplaysDoNotMeet)
+{
+    CScopedEnv enabled("DRAVEK_NO_SINGLE_INSTANCE", std::nullopt);
+    CScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    std::optional<CScopedEnv> display;
+    display.emplace("DISPLAY", QByteArray(":1"));
+    CInstanceChannel first(nullptr);
+    ASSERT_TRUE(first.Listen());
+    Watch(first);
+
+    display.emplace("DISPLAY", QByteArray(":2"));
+    EXPECT_FALSE(RunBeside([] { return CInstanceChannel::SendOpenRequest("/home/ana/a.dvk"); }));
+    CInstanceChannel second(nullptr);
+    EXPECT_TRUE(second.Listen()) << "the second display gets a channel of its own";
+
+    display.emplace("DISPLAY", QByteArray(":1.0"));
+    EXPECT_TRUE(RunBeside([] { return CInstanceChannel::SendOpenRequest("/home/ana/b.dvk"); }));
+    EXPECT_EQ(m_received, std::vector<QString>{"/home/ana/b.dvk"});
+}
+
+// Clients connected from this thread that send nothing.
+std::vector<std::unique_ptr<QLocalSocket>> ConnectIdle(const QString& socketName, int nCount)
+{
+    std::vector<std::unique_ptr<QLocalSocket>> sockets;
+    for (int i = 0; i < nCount; ++i) {
+        sockets.push_back(std::make_unique<QLocalSocket>());
+        sockets.back()->connectToServer(socketName);
+        EXPECT_TRUE(sockets.back()->waitForConnected(kWaitMs));
+    }
+    return sockets;
+}
+
+TEST_F(InstanceChannelTest, IdleClientsAreDroppedAndOnlyAFewServedAtOnce)
+{
+    CInstanceChannel channel(m_strSocket, nullptr);
+    ASSERT_TRUE(channel.Listen());
+    Watch(channel);
+
+    // Up to the bound every client is held; the one past it is hung up on at once.
+    auto idle = ConnectIdle(m_strSocket, CInstanceChannel::kMaxPendingClients + 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return idle.back()->state() == QLocalSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_EQ(channel.GetClientCount(), CInstanceChannel::kMaxPendingClients);
+    for (int i = 0; i < CInstanceChannel::kMaxPendingClients; ++i) {
+        EXPECT_EQ(idle[size_t(i)]->state(), QLocalSocket::ConnectedState) << i;
+    }
+    idle.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel.GetClientCount() == 0; }, kWaitMs));
+    EXPECT_TRUE(Send("/home/ana/a.dvk"));
+
+    // A client that stops halfway through its request is dropped after a while.
+    channel.SetClientTimeout(100);
+    QLocalSocket slow;
+    slow.connectToServer(m_strSocket);
+    ASSERT_TRUE(slow.waitForConnected(kWaitMs));
+    slow.write(Request(20, "/cut"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return slow.state() == QLocalSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_EQ(slow.readAll(), QByteArray());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return channel.GetClientCount() == 0; }, kWaitMs));
+    EXPECT_TRUE(Send("/home/ana/b.dvk"));
+    EXPECT_EQ(m_received, (std::vector<QString>{"/home/ana/a.dvk", "/home/ana/b.dvk"}));
+}
+
+TEST_F(InstanceChannelTest, ListensAgainWhenTheServerStopsOrItsSocketGoes)
+{
+    CInstanceChannel channel(m_strSocket, nullptr);
+    ASSERT_TRUE(channel.Listen());
+    Watch(channel);
+    EXPECT_TRUE(channel.EnsureListening());
+
+    // As Qt does when accepting fails: the server closes and its socket goes.
+    channel.findChild<QLocalServer*>()->close();
+    ASSERT_FALSE(QFileInfo::exists(m_strSocket));
+    EXPECT_TRUE(channel.EnsureListening());
+    EXPECT_TRUE(Send("/home/ana/a.dvk"));
+
+    // The socket file removed behind the server's back.
+    ASSERT_TRUE(QFile::remove(m_strSocket));
+    EXPECT_TRUE(channel.EnsureListening());
+    EXPECT_TRUE(Send("/home/ana/b.dvk"));
+    EXPECT_EQ(m_received, (std::vector<QString>{"/home/ana/a.dvk", "/home/ana/b.dvk"}));
+
+    // Removed, and another instance took the name meanwhile: that one keeps it.
+    ASSERT_TRUE(QFile::remove(m_strSocket));
+    CInstanceChannel other(m_strSocket, nullptr);
+    ASSERT_TRUE(other.Listen());
+    std::vector<QString> otherReceived;
+    QObject::connect(&other, &CInstanceChannel::openRequested,
+                     [&](const QString& path) { otherReceived.push_back(path); });
+    EXPECT_FALSE(channel.EnsureListening());
+    EXPECT_TRUE(QFileInfo::exists(m_strSocket));
+    EXPECT_TRUE(Send("/home/ana/c.dvk"));
+    EXPECT_EQ(otherReceived, std::vector<QString>{"/home/ana/c.dvk"});
 }
 
 TEST_F(InstanceChannelTest, DisabledByEnvironment)

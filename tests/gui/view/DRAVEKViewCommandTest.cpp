@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -380,3 +381,50 @@ TEST_F(ContextMenuTest, TheChosenItemIsRoutedAsACommand)
 }
 
 } // namespace
+
+TEST_F(ContextMenuTest, ChoiceIsDroppedWhenItsObjectWentWhileTheMenuWasOpen)
+{
+    int nAsked = 0;
+    CBitmapObj::SetPictureFileChooser([&](const char*, const char*) {
+        ++nAsked;
+        return std::optional<std::string>();
+    });
+    struct Case
+    {
+        const char* what;
+        UINT nChoice;
+        std::function<void()> whileOpen;
+    };
+    const Case cases[] = {
+        {"the object removed", ID_OBJ_LOADBITMAP,
+         [&] { m_view.OnCmdMsg(ID_EDIT_REMOVE, nullptr); }},
+        // The freed address may come back for the new selection.
+        {"the object removed and another picture added", ID_OBJ_LOADBITMAP,
+         [&] {
+             m_view.OnCmdMsg(ID_EDIT_REMOVE, nullptr);
+             m_view.OnCmdMsg(ID_TOOL_BITMAP, nullptr);
+         }},
+        {"another object selected", ID_OBJ_BOTTOM, [&] { m_view.SetSelection(m_rects[2]); }},
+        {"the drawing emptied", ID_OBJ_LOADBITMAP,
+         [&] {
+             m_doc.DeleteContents();
+             m_doc.OnNewDocument();
+             m_view.OnCmdMsg(ID_TOOL_BITMAP, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CPoint at(400, 0);
+        m_picture = m_doc.AddBitmap(&at);
+        CObject* const pBottom = m_doc.m_objects.GetTail();
+        m_view.m_menuChoice = c.nChoice;
+        m_view.m_whileMenuOpen = c.whileOpen;
+        RightClick({410, 10});
+        EXPECT_EQ(nAsked, 0);
+        if (c.nChoice == ID_OBJ_BOTTOM) {
+            EXPECT_EQ(m_doc.m_objects.GetTail(), pBottom);
+        }
+    }
+    m_view.m_whileMenuOpen = nullptr;
+    CBitmapObj::SetPictureFileChooser(nullptr);
+}

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -74,6 +75,8 @@ public:
     QPoint m_menuPos;
     std::string m_menuName;
     UINT m_menuChoice = 0;
+    // Runs while the menu would be open, as anything may while its loop runs.
+    std::function<void()> m_whileMenuOpen;
 
     BOOL IsCaptured() const { return m_bCaptured; }
     void ScrollTo(int x, int y)
@@ -97,6 +100,9 @@ protected:
         for (QAction* a : menu.actions()) {
             m_menuItems.push_back({a->isSeparator() ? std::string() : a->text().toStdString(),
                                    a->isEnabled(), a->statusTip().toStdString()});
+        }
+        if (m_whileMenuOpen) {
+            m_whileMenuOpen();
         }
         return m_menuChoice;
     }

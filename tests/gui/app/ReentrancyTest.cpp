@@ -1,0 +1,260 @@
+// Requests that arrive while a modal loop runs: they wait for it to end, and what the
+// loop held on to is checked before it is used. Driven through a real file dialog and
+// the real channel, from another thread and from a second start of the program.
+#include "AppTestSupport.h"
+#include "BitmapObj.h"
+#include "DRAVEKDoc.h"
+#include "File.h"
+#include "GraphObj.h"
+#include "InstanceChannel.h"
+#include "MainFrame.h"
+#include "Point.h"
+#include "RecentFileList.h"
+#include "Rect.h"
+#include "resource.h"
+
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+
+namespace {
+
+const QString kProgram = QStringLiteral(DRAVEK_BINARY_DIR "/app/dravek");
+// Generous bounds on waits for the event loop or a child; never a measure of speed.
+const int kWaitMs = 20000;
+
+void WriteDrawing(const QString& path, int nRects)
+{
+    CDRAVEKDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    for (int i = 0; i < nRects; ++i) {
+        CPoint pt(10 * i, 20 * i);
+        doc.AddRect(&pt);
+    }
+    CFile file(path.toStdString(), CFile::modeCreate | CFile::modeWrite);
+    doc.WriteToFile(&file);
+    file.Close();
+}
+
+CRect BoundsOf(const CGraphObj* obj)
+{
+    CRect r;
+    obj->GetBoundRect(r);
+    return r;
+}
+
+QSize PictureSize(const CBitmapObj* obj)
+{
+    return obj->GetPictureImage().size();
+}
+
+// The real file dialogs, the message boxes answered with No and remembered together with
+// what was modal when each was asked.
+class CDialogApp : public CDRAVEKApp
+{
+public:
+    struct Message
+    {
+        QString text;
+        bool bOverModal;
+    };
+
+    CDialogApp() { m_argv = QStringList{"dravek"}; }
+
+    int DoMessageBox(const QString& text, UINT nType) override
+    {
+        m_messages.push_back({text, QApplication::activeModalWidget() != nullptr});
+        return (nType & 0x000F) == MB_YESNOCANCEL ? IDNO : IDOK;
+    }
+
+    std::vector<Message> m_messages;
+};
+
+class ReentrancyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearProfile();
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        qunsetenv("DRAVEK_NO_SINGLE_INSTANCE");
+        m_app = std::make_unique<CDialogApp>();
+        ASSERT_TRUE(m_app->InitInstance());
+
+        WriteDrawing(Path("other.dvk"), 2);
+        WriteDrawing(Path("third.dvk"), 3);
+        QImage picture(7, 5, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(Path("pic.bmp"), "BMP"));
+
+        // A picture object on top, selected and modified.
+        ASSERT_TRUE(Frame()->OnCommand(ID_TOOL_BITMAP));
+        m_pPicture = static_cast<CBitmapObj*>(Doc()->m_objects.GetHead());
+        m_defaultBounds = BoundsOf(m_pPicture);
+        ASSERT_NE(m_defaultBounds.Width(), 7);
+    }
+
+    void TearDown() override
+    {
+        m_app.reset();
+        qputenv("DRAVEK_NO_SINGLE_INSTANCE", "1");
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    CDRAVEKDoc* Doc() const { return m_app->GetDocument(); }
+    CMainFrame* Frame() const { return m_app->GetMainWnd(); }
+    QString PathName() const { return QString::fromStdString(Doc()->GetPathName()); }
+
+    // Runs "Carrega Bitmap" on the selection, calling inside with the open dialog, and
+    // picks the picture file in it afterwards.
+    void LoadPictureWhile(const std::function<void()>& inside)
+    {
+        bool bRan = false;
+        QTimer::singleShot(0, Frame(), [&] {
+            QFileDialog* pDialog = nullptr;
+            const bool bShown = QTest::qWaitFor(
+                [&] {
+                    pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    return pDialog != nullptr && pDialog->isVisible();
+                },
+                kWaitMs);
+            EXPECT_TRUE(bShown);
+            if (!bShown) {
+                return;
+            }
+            inside();
+            bRan = true;
+            // Typed into the dialog's name field and confirmed, as a user picks a file.
+            auto* pEdit = pDialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(pEdit, nullptr);
+            pEdit->setText(Path("pic.bmp"));
+            QTest::keyClick(pEdit, Qt::Key_Return);
+        });
+        ASSERT_TRUE(Frame()->OnCommand(ID_OBJ_LOADBITMAP));
+        ASSERT_TRUE(bRan);
+    }
+
+    // A second start of the program with a drawing on its command line; its exit code.
+    int StartSecondInstance(const QString& drawing)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("DRAVEK_NO_SHELL_REGISTRATION", "1");
+        env.remove("DRAVEK_NO_SINGLE_INSTANCE");
+        process.setProcessEnvironment(env);
+        process.start(kProgram, {drawing});
+        // The running instance must answer while the child waits, so the loop keeps going.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs));
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    static bool SendFromAnotherThread(const QString& drawing)
+    {
+        auto future = std::async(std::launch::async,
+                                 [drawing] { return CInstanceChannel::SendOpenRequest(drawing); });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            kWaitMs));
+        return future.get();
+    }
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_runtime;
+    std::unique_ptr<CDialogApp> m_app;
+    CBitmapObj* m_pPicture = nullptr;
+    CRect m_defaultBounds;
+};
+
+TEST_F(ReentrancyTest, OpenRequestsWaitForThePictureDialogAndThenRunInOrder)
+{
+    LoadPictureWhile([&] {
+        EXPECT_EQ(StartSecondInstance(Path("other.dvk")), 0);
+        EXPECT_TRUE(SendFromAnotherThread(Path("third.dvk")));
+        // Both were taken and wait: the drawing and the object under the dialog are intact.
+        EXPECT_TRUE(m_app->HasPendingReplacements());
+        EXPECT_TRUE(m_app->m_messages.empty());
+        EXPECT_EQ(PathName(), QString());
+        EXPECT_EQ(Doc()->m_objects.GetHead(), m_pPicture);
+    });
+    // The picture went into the object that was there all along.
+    EXPECT_EQ(PictureSize(m_pPicture), QSize(7, 5));
+
+    // Then the requests, in the order they came, each asking about unsaved changes once
+    // no dialog is up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->HasPendingReplacements(); }, kWaitMs));
+    EXPECT_EQ(PathName(), Path("third.dvk"));
+    EXPECT_EQ(int(Doc()->m_objects.GetCount()), 3);
+    ASSERT_EQ(m_app->m_messages.size(), 1u);
+    EXPECT_TRUE(m_app->m_messages[0].text.startsWith("Save changes to "));
+    EXPECT_FALSE(m_app->m_messages[0].bOverModal);
+    const CRecentFileList& recent = *m_app->GetRecentFileList();
+    ASSERT_GE(recent.GetCount(), 2);
+    EXPECT_EQ(recent[0], Path("third.dvk"));
+    EXPECT_EQ(recent[1], Path("other.dvk"));
+}
+
+TEST_F(ReentrancyTest, PictureIsNotLoadedIntoAnObjectGoneWhileTheDialogWasUp)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(CMainFrame*)> replace;
+    };
+    const Case cases[] = {
+        {"object removed", [](CMainFrame* pFrame) { pFrame->OnCommand(ID_EDIT_REMOVE); }},
+        // The new object may take the freed address: the pointer alone proves nothing.
+        {"object removed and a new picture added",
+         [](CMainFrame* pFrame) {
+             pFrame->OnCommand(ID_EDIT_REMOVE);
+             pFrame->OnCommand(ID_TOOL_BITMAP);
+         }},
+        {"drawing emptied and refilled",
+         [](CMainFrame* pFrame) {
+             pFrame->GetActiveDocument()->DeleteContents();
+             pFrame->GetActiveDocument()->OnNewDocument();
+             pFrame->OnCommand(ID_TOOL_BITMAP);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_app->NewDocument());
+        ASSERT_TRUE(Frame()->OnCommand(ID_TOOL_BITMAP));
+        m_pPicture = static_cast<CBitmapObj*>(Doc()->m_objects.GetHead());
+        LoadPictureWhile([&] { c.replace(Frame()); });
+        for (POSITION pos = Doc()->m_objects.GetHeadPosition(); pos != nullptr;) {
+            auto* pObj = static_cast<CGraphObj*>(Doc()->m_objects.GetNext(pos));
+            EXPECT_EQ(BoundsOf(pObj).Size(), m_defaultBounds.Size());
+            EXPECT_NE(PictureSize(static_cast<CBitmapObj*>(pObj)), QSize(7, 5));
+        }
+    }
+}
+
+TEST_F(ReentrancyTest, CommandsThatReplaceTheDrawingWaitForTheDialog)
+{
+    LoadPictureWhile([&] {
+        Frame()->OnCommand(ID_FILE_NEW);
+        EXPECT_TRUE(m_app->HasPendingReplacements());
+        EXPECT_EQ(Doc()->m_objects.GetHead(), m_pPicture);
+    });
+    EXPECT_EQ(PictureSize(m_pPicture), QSize(7, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->HasPendingReplacements(); }, kWaitMs));
+    EXPECT_EQ(int(Doc()->m_objects.GetCount()), 0);
+    ASSERT_EQ(m_app->m_messages.size(), 1u);
+    EXPECT_FALSE(m_app->m_messages[0].bOverModal);
+}
+
+} // namespace
