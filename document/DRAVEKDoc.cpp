@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace {
 const std::array<CCmdEntry<CDRAVEKDoc>, 1> kCommands = {{
@@ -73,39 +74,9 @@ void AccountPicture(CArchive& ar, const CObject* pOb, std::int64_t& pixelsLeft)
     }
 }
 
-// Extents are inflated in 32-bit arithmetic; one with an edge this close to the limits
-// may have wrapped round and then says nothing about where its object lies.
-constexpr std::int64_t kExtentGuard = 8;
-
-// The object's extent when it can be relied on to hold everything the object paints
-// without handles, and every point of its body.
-bool ReliableExtent(const CGraphObj& obj, CRect& extent)
-{
-    extent = CRect(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN); // for a kind that writes none
-    obj.GetBoundRect(extent);
-    auto inside = [](LONG v) {
-        return v > INT32_MIN + kExtentGuard && v < INT32_MAX - kExtentGuard;
-    };
-    return extent.left <= extent.right && extent.top <= extent.bottom && inside(extent.left) &&
-           inside(extent.top) && inside(extent.right) && inside(extent.bottom);
-}
-
-// Whether obj certainly paints nothing inside area.
 bool MissesArea(const CGraphObj& obj, const CRect& area)
 {
-    CRect e;
-    if (!ReliableExtent(obj, e)) {
-        return false;
-    }
-    return e.right <= area.left || e.left >= area.right || e.bottom <= area.top ||
-           e.top >= area.bottom;
-}
-
-// Whether obj's body may contain point; false only when it certainly does not.
-bool MayReach(const CGraphObj& obj, const CPoint& point)
-{
-    CRect e;
-    return !ReliableExtent(obj, e) || e.PtInRect(point);
+    return CObjectIndex::MissesArea(obj, area);
 }
 
 // A device rectangle in the logical units of a context with this viewport origin; false
@@ -168,6 +139,9 @@ void CDRAVEKDoc::DestroyContents()
         delete AsGraphObj(m_objects.GetNext(pos));
     }
     m_objects.RemoveAll();
+    m_index.Clear();
+    m_indexedChanges = m_objects.GetChangeCount();
+    m_pChanging = nullptr;
 }
 
 void CDRAVEKDoc::Serialize(CArchive& ar)
@@ -221,6 +195,7 @@ void CDRAVEKDoc::ReadFromFile(CFile* pFile)
             Serialize(ar);
             ar.Close();
         }
+        Index();
     } catch (...) {
         DeleteContents();
         throw;
@@ -235,9 +210,26 @@ void CDRAVEKDoc::WriteToFile(CFile* pFile)
     ar.Close();
 }
 
+const CObjectIndex& CDRAVEKDoc::Index() const
+{
+    if (m_indexedChanges != m_objects.GetChangeCount()) {
+        m_index.Rebuild(m_objects);
+        if (m_pChanging != nullptr) {
+            m_index.Float(m_pChanging);
+        }
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
+    return m_index;
+}
+
 CGraphObj* CDRAVEKDoc::AddOnTop(std::unique_ptr<CGraphObj> obj)
 {
+    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
     m_objects.AddHead(obj.get());
+    if (indexed) {
+        m_index.AddTop(obj.get());
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
     return obj.release();
 }
 
@@ -290,7 +282,15 @@ void CDRAVEKDoc::RemoveObject(CGraphObj* obj)
     if (pos == nullptr) {
         return;
     }
+    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
     m_objects.RemoveAt(pos);
+    if (indexed) {
+        m_index.Remove(obj);
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
+    if (obj == m_pChanging) {
+        m_pChanging = nullptr;
+    }
     delete obj;
 }
 
@@ -300,8 +300,13 @@ void CDRAVEKDoc::MoveToTop(CGraphObj* obj)
     if (pos == nullptr) {
         return;
     }
+    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
     m_objects.RemoveAt(pos);
     m_objects.AddHead(obj);
+    if (indexed) {
+        m_index.MoveToTop(obj);
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
 }
 
 void CDRAVEKDoc::MoveToBottom(CGraphObj* obj)
@@ -310,8 +315,13 @@ void CDRAVEKDoc::MoveToBottom(CGraphObj* obj)
     if (pos == nullptr) {
         return;
     }
+    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
     m_objects.RemoveAt(pos);
     m_objects.AddTail(obj);
+    if (indexed) {
+        m_index.MoveToBottom(obj);
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
 }
 
 BOOL CDRAVEKDoc::IsTop(CGraphObj* obj) const
@@ -326,18 +336,31 @@ BOOL CDRAVEKDoc::IsBottom(CGraphObj* obj) const
 
 CGraphObj* CDRAVEKDoc::ObjectAt(const CPoint& point) const
 {
-    for (POSITION pos = m_objects.GetHeadPosition(); pos != nullptr;) {
-        CGraphObj* obj = AsGraphObj(m_objects.GetNext(pos));
-        // The body lies within the extent, which is cheaper to test; over a large drawing
-        // most objects are passed over this way.
-        if (!MayReach(*obj, point)) {
-            continue;
-        }
-        if (obj->HitTest(point) & HIT_BODY) {
-            return obj;
-        }
+    return Index().ObjectAt(point);
+}
+
+void CDRAVEKDoc::OnObjectChanging(CGraphObj* obj)
+{
+    if (obj == nullptr || !Index().Contains(obj)) {
+        return;
     }
-    return nullptr;
+    if (m_pChanging != nullptr && m_pChanging != obj) {
+        m_index.Update(m_pChanging);
+    }
+    m_pChanging = obj;
+    m_index.Float(obj);
+}
+
+void CDRAVEKDoc::OnObjectChanged(CGraphObj* obj)
+{
+    if (obj == nullptr) {
+        return;
+    }
+    if (obj == m_pChanging) {
+        m_pChanging = nullptr;
+    }
+    Index();
+    m_index.Update(obj);
 }
 
 CBitmap* CDRAVEKDoc::SceneBitmap(const CSize& size) const
@@ -401,18 +424,31 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     dcMem.FillRect(area, &brush);
 
     BOOL selectionFound = FALSE;
-    for (POSITION pos = m_objects.GetTailPosition(); pos != nullptr;) {
-        CGraphObj* obj = AsGraphObj(m_objects.GetPrev(pos));
-        if (obj == pSelection) {
-            selectionFound = TRUE;
-            continue;
+    // An object paints only within its extent, so one that misses the area adds nothing
+    // to it. The index finds those that reach it, unless the area covers so much of the
+    // drawing that walking the whole stack is cheaper.
+    const CObjectIndex& index = Index();
+    if (clipped && index.EntriesIn(area) < 2 * std::int64_t(index.GetCount())) {
+        std::vector<CGraphObj*> reaching;
+        index.ObjectsIn(area, reaching);
+        for (CGraphObj* obj : reaching) {
+            if (obj != pSelection) {
+                obj->Draw(&dcMem, FALSE);
+            }
         }
-        // An object paints only within its extent, so one that misses the area adds
-        // nothing to it.
-        if (clipped && MissesArea(*obj, area)) {
-            continue;
+        selectionFound = pSelection != nullptr && index.Contains(pSelection);
+    } else {
+        for (POSITION pos = m_objects.GetTailPosition(); pos != nullptr;) {
+            CGraphObj* obj = AsGraphObj(m_objects.GetPrev(pos));
+            if (obj == pSelection) {
+                selectionFound = TRUE;
+                continue;
+            }
+            if (clipped && MissesArea(*obj, area)) {
+                continue;
+            }
+            obj->Draw(&dcMem, FALSE);
         }
-        obj->Draw(&dcMem, FALSE);
     }
     // The selection is drawn above everything, wherever it stands in the stack; one that
     // has left the stack is not drawn at all. It is never passed over: its handles are

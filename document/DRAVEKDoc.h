@@ -1,6 +1,7 @@
 #pragma once
 #include "Document.h"
 #include "ObList.h"
+#include "ObjectIndex.h"
 #include "Point.h"
 #include "Size.h"
 #include "Types.h"
@@ -67,6 +68,15 @@ public:
     // The topmost object whose body contains point, or null.
     CGraphObj* ObjectAt(const CPoint& point) const;
 
+    // A stack object's geometry is about to change step by step (a drag begins): until
+    // OnObjectChanged it is looked for everywhere, since its extent is not known.
+    void OnObjectChanging(CGraphObj* obj);
+    // A stack object's geometry changed (a drag ended, a picture resized it).
+    void OnObjectChanged(CGraphObj* obj);
+    // The index of the stack, brought up to date first when the list was changed other
+    // than through the document.
+    const CObjectIndex& Index() const;
+
     // Renders the background and the stack off-screen, the selection last with its
     // handles when it is in the stack, and copies the visible part into pDC in one blit.
     // Only pDC's clip box is composed and copied, from the objects whose extents reach
@@ -95,6 +105,9 @@ private:
     // window keeps its size; every paint refills the part it copies.
     CBitmap* SceneBitmap(const CSize& size) const;
 
+    mutable CObjectIndex m_index;
+    mutable std::uint64_t m_indexedChanges = 0; // the list's change count the index matches
+    CGraphObj* m_pChanging = nullptr;           // the object between the two notices
     mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
     mutable CSize m_sceneBitmapSize;
 };

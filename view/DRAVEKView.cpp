@@ -330,16 +330,21 @@ void CDRAVEKView::OnLButtonDown(UINT, CPoint point)
 {
     const CPoint pt = ClientToCanvas(point);
     // The selection is drawn on top, so its handles and body win over anything above it.
+    CDRAVEKDoc* pDoc = GetDocument();
     if (m_pSelection != nullptr && m_pSelection->BeginDrag(pt, TRUE)) {
         m_lastDragPoint = pt;
+        if (pDoc != nullptr) {
+            pDoc->OnObjectChanging(m_pSelection);
+        }
         SetCapture();
         return;
     }
-    if (CDRAVEKDoc* pDoc = GetDocument()) {
+    if (pDoc != nullptr) {
         for (POSITION pos = pDoc->m_objects.GetHeadPosition(); pos != nullptr;) {
             CGraphObj* obj = AsGraphObj(pDoc->m_objects.GetNext(pos));
             if (obj->BeginDrag(pt, FALSE)) {
                 m_lastDragPoint = pt;
+                pDoc->OnObjectChanging(obj);
                 SetSelection(obj);
                 SetCapture();
                 return;
@@ -377,6 +382,7 @@ void CDRAVEKView::EndSelectionDrag(const CPoint& point)
         InvalidateCanvasRect(r);
         ReleaseCapture();
         if (CDRAVEKDoc* pDoc = GetDocument()) {
+            pDoc->OnObjectChanged(m_pSelection);
             pDoc->SetModifiedFlag(TRUE);
         }
     }
@@ -753,6 +759,9 @@ void CDRAVEKView::OnObjLoadBitmap()
     }
     // The object takes the new picture's size, so everything is repainted.
     if (static_cast<CBitmapObj*>(m_pSelection)->LoadPictureFile(nullptr)) {
+        if (CDRAVEKDoc* pDoc = GetDocument()) {
+            pDoc->OnObjectChanged(m_pSelection);
+        }
         InvalidateClient(nullptr);
     }
 }

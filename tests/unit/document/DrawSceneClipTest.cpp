@@ -247,12 +247,14 @@ bool Press(CDRAVEKDoc& doc, CPartialWindow& window, CDrawingGenerator& gen,
                 at = CPoint(gen.Uniform(e.left, e.right - 1), gen.Uniform(e.top, e.bottom - 1));
             }
             if (window.m_pSel->BeginDrag(at, TRUE)) {
+                doc.OnObjectChanging(window.m_pSel);
                 return true;
             }
         }
         for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
             auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetNext(pos));
             if (!IsFixed(fixed, obj) && obj->BeginDrag(at, FALSE)) {
+                doc.OnObjectChanging(obj);
                 window.SetSelection(obj);
                 return true;
             }
@@ -308,6 +310,7 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
             }
             CRect r;
             ASSERT_TRUE(window.m_pSel->EndDrag(at, TRUE, &r));
+            doc.OnObjectChanged(window.m_pSel);
             window.InvalidateCanvas(r);
         } else if (op == 5) {
             CGraphObj* obj = NthObject(doc, gen.Uniform(0, doc.m_objects.GetCount() - 1));
