@@ -19,6 +19,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 
 // The cursors live in a static library, where nothing else would keep their initialiser;
@@ -75,6 +76,9 @@ CGraphObj* AsGraphObj(CObject* pOb)
     return static_cast<CGraphObj*>(pOb);
 }
 
+// A repaint region of more pieces than this is composed as its bounding box.
+constexpr int kMaxPaintPieces = 8;
+
 using Entry = CCmdEntry<CDRAVEKView>;
 const Entry kCommands[] = {
     {ID_TOOL_LINE, &CDRAVEKView::OnToolLine, nullptr},
@@ -109,6 +113,9 @@ CDRAVEKView::CDRAVEKView(QWidget* parent)
     // The document paints every visible pixel off-screen, so nothing is erased first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
+    // What the window shows stays where it is when it grows: only the new part is
+    // painted, and scrolling moves the pixels already shown.
+    viewport()->setAttribute(Qt::WA_StaticContents);
     // The cursor follows the mouse without a button held.
     viewport()->setMouseTracking(true);
     UpdateScrollBars();
@@ -301,11 +308,31 @@ void CDRAVEKView::paintEvent(QPaintEvent* event)
         painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
         return;
     }
+    // The scene is composed only where the window is being repainted: a drag step or the
+    // strip a scroll brings into view costs the objects there, not the whole drawing. A
+    // region of a few separate pieces (a scroll in both directions exposes two strips) is
+    // composed piece by piece when that spares much of its bounding box.
+    const QRegion& region = event->region();
+    const QRect box = region.boundingRect();
+    const std::int64_t boxArea = std::int64_t(box.width()) * box.height();
+    std::int64_t piecesArea = 0;
+    for (const QRect& r : region) {
+        piecesArea += std::int64_t(r.width()) * r.height();
+    }
+    if (region.rectCount() > 1 && region.rectCount() <= kMaxPaintPieces &&
+        piecesArea * 4 < boxArea * 3) {
+        for (const QRect& r : region) {
+            PaintArea(painter, r);
+        }
+    } else {
+        PaintArea(painter, box);
+    }
+}
+
+void CDRAVEKView::PaintArea(QPainter& painter, const QRect& dirty)
+{
     CDC dc(&painter, GetClientRect());
     OnPrepareDC(&dc);
-    // The scene is composed only where the window is being repainted: a drag step over a
-    // large drawing costs the objects near the dragged one, not the whole drawing.
-    const QRect dirty = event->rect();
     CRect clip(dirty.left(), dirty.top(), dirty.left() + dirty.width(),
                dirty.top() + dirty.height());
     dc.DPtoLP(&clip);
@@ -481,9 +508,11 @@ void CDRAVEKView::resizeEvent(QResizeEvent* event)
     UpdateScrollBars();
 }
 
-void CDRAVEKView::scrollContentsBy(int, int)
+void CDRAVEKView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // The pixels on screen move with the canvas; Qt then asks for the strip that came
+    // into view (and moves what was waiting to be repainted along with them).
+    viewport()->scroll(dx, dy);
 }
 
 // --- the context menu

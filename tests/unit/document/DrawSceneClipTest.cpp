@@ -6,6 +6,7 @@
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "DrawingGenerator.h"
+#include "FullRender.h"
 #include "LineObj.h"
 #include "RectObj.h"
 #include "TriangObj.h"
@@ -15,50 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr QRgb kStale = 0xFF123456; // what a window shows before its first paint
-
-// The scene rendered from scratch, every object, unclipped, into a new off-screen bitmap
-// of the window's size that is then copied whole: the plain meaning of what DrawScene
-// must show.
-QImage FullRender(const CDRAVEKDoc& doc, const QSize& size, CPoint scroll, CGraphObj* pSel)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(kStale);
-    CDC dc(&image);
-    dc.SetViewportOrg(WrapToLong(-std::int64_t(scroll.x)), WrapToLong(-std::int64_t(scroll.y)));
-    CDC dcMem;
-    dcMem.CreateCompatibleDC(&dc);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&dc, size.width(), size.height());
-    CBitmap* pOld = dcMem.SelectObject(&bitmap);
-    dcMem.SetViewportOrg(dc.GetViewportOrg());
-    CRect visible(0, 0, size.width(), size.height());
-    dcMem.DPtoLP(&visible);
-    CBrush brush(doc.m_background);
-    dcMem.FillRect(visible, &brush);
-    BOOL found = FALSE;
-    for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
-        auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetPrev(pos));
-        if (obj == pSel) {
-            found = TRUE;
-        } else {
-            obj->Draw(&dcMem, FALSE);
-        }
-    }
-    if (pSel != nullptr && found) {
-        pSel->Draw(&dcMem, TRUE);
-    }
-    dc.BitBlt(visible.left, visible.top, visible.Width(), visible.Height(), &dcMem, visible.left,
-              visible.top, SRCCOPY);
-    dcMem.SelectObject(pOld);
-    return image;
-}
 
 // Where two images differ, for the failure message.
 std::string Difference(const QImage& shown, const QImage& expected)
@@ -161,18 +124,64 @@ public:
         }
     }
 
+    // Scrolls as the view does: the pixels shown move with the canvas, what was waiting to
+    // be repainted moves along, and only the strips that come into view are invalidated.
     void ScrollTo(CPoint scroll)
     {
+        const int dx = m_scroll.x - scroll.x;
+        const int dy = m_scroll.y - scroll.y;
         m_scroll = scroll;
-        InvalidateAll();
+        const int w = m_screen.width();
+        const int h = m_screen.height();
+        if (std::abs(dx) >= w || std::abs(dy) >= h) {
+            InvalidateAll();
+            return;
+        }
+        QImage moved(m_screen.size(), QImage::Format_RGB32);
+        moved.fill(kStale);
+        for (int y = std::max(0, dy); y < std::min(h, h + dy); ++y) {
+            for (int x = std::max(0, dx); x < std::min(w, w + dx); ++x) {
+                moved.setPixel(x, y, m_screen.pixel(x - dx, y - dy));
+            }
+        }
+        m_screen = moved;
+        for (CRect& r : m_invalid) {
+            r.OffsetRect(dx, dy);
+        }
+        if (dx > 0) {
+            Invalidate(CRect(0, 0, dx, h), false);
+        } else if (dx < 0) {
+            Invalidate(CRect(w + dx, 0, w, h), false);
+        }
+        if (dy > 0) {
+            Invalidate(CRect(0, 0, w, dy), false);
+        } else if (dy < 0) {
+            Invalidate(CRect(0, h + dy, w, h), false);
+        }
     }
 
+    // Resizes as the view does: what stays inside keeps what it showed, only the area the
+    // window gained is invalidated.
     void Resize(QSize size)
     {
-        // The part still inside keeps what it showed; all of it is repainted anyway.
-        m_screen = m_screen.copy(0, 0, size.width(), size.height());
-        InvalidateAll();
+        const QSize old = m_screen.size();
+        QImage resized(size, QImage::Format_RGB32);
+        resized.fill(kStale);
+        for (int y = 0; y < std::min(old.height(), size.height()); ++y) {
+            for (int x = 0; x < std::min(old.width(), size.width()); ++x) {
+                resized.setPixel(x, y, m_screen.pixel(x, y));
+            }
+        }
+        m_screen = resized;
+        if (size.width() > old.width()) {
+            Invalidate(CRect(old.width(), 0, size.width(), size.height()), false);
+        }
+        if (size.height() > old.height()) {
+            Invalidate(CRect(0, old.height(), size.width(), size.height()), false);
+        }
     }
+
+    QSize Size() const { return m_screen.size(); }
 
     // One paint message. With separately, each rectangle is painted on its own, as a
     // window system that does not merge them would.
@@ -316,9 +325,30 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
             CGraphObj* obj = NthObject(doc, gen.Uniform(0, doc.m_objects.GetCount() - 1));
             window.SetSelection(IsFixed(fixed, obj) ? nullptr : obj);
         } else if (op == 6) {
-            const int maxX = std::max(0, 1000 - s.size.width());
-            const int maxY = std::max(0, 1000 - s.size.height());
-            window.ScrollTo(CPoint(gen.Uniform(0, maxX), gen.Uniform(0, maxY)));
+            const QSize size = window.Size();
+            const int maxX = std::max(0, 1000 - size.width());
+            const int maxY = std::max(0, 1000 - size.height());
+            CPoint to = window.m_scroll;
+            switch (gen.Uniform(0, 4)) {
+            case 0: // a jump
+                to = CPoint(gen.Uniform(0, maxX), gen.Uniform(0, maxY));
+                break;
+            case 1: // a line step
+                to += CPoint(gen.Uniform(-1, 1) * 10, gen.Uniform(-1, 1) * 10);
+                break;
+            case 2: // a page step
+                to += CPoint(gen.Uniform(-1, 1) * 100, gen.Uniform(-1, 1) * 100);
+                break;
+            default: { // a resize by a few pixels; the scroll position stays in range
+                const QSize resized(std::max(20, size.width() + gen.Uniform(-12, 12)),
+                                    std::max(20, size.height() + gen.Uniform(-12, 12)));
+                window.Resize(resized);
+                break;
+            }
+            }
+            to.x = std::clamp<LONG>(to.x, 0, std::max(0, 1000 - window.Size().width()));
+            to.y = std::clamp<LONG>(to.y, 0, std::max(0, 1000 - window.Size().height()));
+            window.ScrollTo(to);
         } else if (op == 7 && window.m_pSel != nullptr) {
             CRect r;
             if (window.m_pSel->SetColor(gen.RandomColor(), &r)) {
