@@ -74,11 +74,6 @@ void AccountPicture(CArchive& ar, const CObject* pOb, std::int64_t& pixelsLeft)
     }
 }
 
-bool MissesArea(const CGraphObj& obj, const CRect& area)
-{
-    return CObjectIndex::MissesArea(obj, area);
-}
-
 // A device rectangle in the logical units of a context with this viewport origin; false
 // when those do not fit in 32 bits.
 bool ToLogical(const CRect& device, const CPoint& org, CRect& logical)
@@ -401,50 +396,41 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
         pDC->DPtoLP(&area);
     }
 
-    // Declared in reverse order of release: brush, then a fresh bitmap, then memory context.
-    // The kept bitmap stays with the document.
-    CDC dcMem;
-    dcMem.CreateCompatibleDC(pDC);
+    // Declared in reverse order of release: a fresh bitmap, then the memory context. The
+    // kept bitmap stays with the document.
     CBitmap freshBitmap;
     CBitmap* pBitmap = &freshBitmap;
+    BOOL selectionFound = FALSE;
     if (clipped) {
         pBitmap = SceneBitmap(client.Size());
     } else {
         // What is copied here is not all refilled, so it must start as a new bitmap does.
         freshBitmap.CreateCompatibleBitmap(pDC, client.Width(), client.Height());
     }
+    CDC dcMem;
+    dcMem.CreateCompatibleDC(pDC);
     CBitmap* pOldBitmap = dcMem.SelectObject(pBitmap);
-
     dcMem.SetViewportOrg(org);
+    CBrush brush(m_background);
     if (clipped) {
         dcMem.IntersectClipRect(area);
-    }
-
-    CBrush brush(m_background);
-    dcMem.FillRect(area, &brush);
-
-    BOOL selectionFound = FALSE;
-    // An object paints only within its extent, so one that misses the area adds nothing
-    // to it. The index finds those that reach it, unless the area covers so much of the
-    // drawing that walking the whole stack is cheaper.
-    const CObjectIndex& index = Index();
-    if (clipped && index.EntriesIn(area) < 2 * std::int64_t(index.GetCount())) {
-        std::vector<CGraphObj*> reaching;
-        index.ObjectsIn(area, reaching);
-        for (CGraphObj* obj : reaching) {
-            if (obj != pSelection) {
-                obj->Draw(&dcMem, FALSE);
-            }
+        dcMem.FillRect(area, &brush);
+        // Only what can show in the area: the objects that reach it, and of those in each
+        // part of it only the ones above the topmost that covers that part. Over a crowded
+        // drawing most objects lie beneath others and are never drawn.
+        const CObjectIndex& index = Index();
+        std::vector<CGraphObj*> showing;
+        index.ObjectsShowingIn(area, pSelection, showing);
+        for (CGraphObj* obj : showing) {
+            obj->Draw(&dcMem, FALSE);
         }
         selectionFound = pSelection != nullptr && index.Contains(pSelection);
     } else {
+        dcMem.FillRect(area, &brush);
         for (POSITION pos = m_objects.GetTailPosition(); pos != nullptr;) {
             CGraphObj* obj = AsGraphObj(m_objects.GetPrev(pos));
             if (obj == pSelection) {
                 selectionFound = TRUE;
-                continue;
-            }
-            if (clipped && MissesArea(*obj, area)) {
                 continue;
             }
             obj->Draw(&dcMem, FALSE);

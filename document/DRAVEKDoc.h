@@ -71,7 +71,8 @@ public:
     // A stack object's geometry is about to change step by step (a drag begins): until
     // OnObjectChanged it is looked for everywhere, since its extent is not known.
     void OnObjectChanging(CGraphObj* obj);
-    // A stack object's geometry changed (a drag ended, a picture resized it).
+    // A stack object's geometry changed (a drag ended, a picture resized it). Whoever
+    // changes an object of the stack other than through the document tells it here.
     void OnObjectChanged(CGraphObj* obj);
     // The index of the stack, brought up to date first when the list was changed other
     // than through the document.

@@ -362,6 +362,82 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
     }
 }
 
+void CObjectIndex::ShowingInTile(const CRect& tile, const CGraphObj* skip,
+                                 std::vector<std::pair<std::int64_t, CGraphObj*>>& found) const
+{
+    const std::vector<Entry>* cell = nullptr;
+    if (tile.left >= kGridMin && tile.top >= kGridMin && tile.left < kGridMax &&
+        tile.top < kGridMax) {
+        cell = &Cell(CellOf(tile.left), CellOf(tile.top));
+    }
+    // Top down through the cell and the checked list merged, until an object covers the
+    // tile.
+    bool covered = false;
+    auto take = [&](std::int64_t key, CGraphObj* obj) {
+        if (obj == skip) {
+            return;
+        }
+        found.emplace_back(key, obj);
+        covered = obj->CoversRect(tile) != FALSE;
+    };
+    size_t j = m_checked.size();
+    auto checkedDown = [&](std::int64_t above) {
+        while (!covered && j > 0 && m_records[m_checked[j - 1]].key > above) {
+            const Record& r = m_records[m_checked[--j]];
+            if (!MissesArea(*r.obj, tile)) {
+                take(r.key, r.obj);
+            }
+        }
+    };
+    if (cell != nullptr) {
+        for (size_t i = cell->size(); i > 0 && !covered; --i) {
+            const Entry& e = (*cell)[i - 1];
+            if (e.right <= tile.left || e.left >= tile.right || e.bottom <= tile.top ||
+                e.top >= tile.bottom) {
+                continue;
+            }
+            const Record& r = m_records[e.slot];
+            checkedDown(r.key);
+            if (!covered) {
+                take(r.key, r.obj);
+            }
+        }
+    }
+    checkedDown(INT64_MIN);
+}
+
+void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
+                                    std::vector<CGraphObj*>& out) const
+{
+    out.clear();
+    if (area.left >= area.right || area.top >= area.bottom) {
+        return;
+    }
+    constexpr std::int64_t side = kTileSide;
+    auto alignDown = [](std::int64_t v) {
+        return (v >= 0 ? v / side : -((-v + side - 1) / side)) * side;
+    };
+    std::vector<std::pair<std::int64_t, CGraphObj*>> found;
+    for (std::int64_t y = alignDown(area.top); y < area.bottom; y += side) {
+        for (std::int64_t x = alignDown(area.left); x < area.right; x += side) {
+            const CRect tile(LONG(std::max<std::int64_t>(x, area.left)),
+                             LONG(std::max<std::int64_t>(y, area.top)),
+                             LONG(std::min<std::int64_t>(x + side, area.right)),
+                             LONG(std::min<std::int64_t>(y + side, area.bottom)));
+            ShowingInTile(tile, skip, found);
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                found.end());
+    out.reserve(found.size());
+    for (const auto& f : found) {
+        out.push_back(f.second);
+    }
+}
+
 std::int64_t CObjectIndex::EntriesIn(const CRect& area) const
 {
     std::int64_t n = std::int64_t(m_checked.size());

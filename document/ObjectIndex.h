@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CGraphObj;
@@ -49,6 +50,16 @@ public:
     CGraphObj* ObjectAt(const CPoint& point) const;
     // Every object that may paint inside area (a non-empty rectangle), bottom to top.
     void ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) const;
+    // The side of the tiles an area is looked at in: a tile aligned to it lies in one
+    // grid cell.
+    static constexpr int kTileSide = 32;
+    // What must be drawn for area to show what a walk of the whole stack would show, bottom
+    // to top: for each tile of area, the objects that may paint in it down to the topmost
+    // that covers the tile wholly (nothing beneath that one shows there). skip is left out
+    // (the selection, drawn on its own). An object hidden in one tile but drawn for another
+    // may paint over the first; what covers it there is drawn later.
+    void ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
+                          std::vector<CGraphObj*>& out) const;
     // How many grid entries a query of area would visit: against the count of objects,
     // whether walking the whole stack is the cheaper way.
     std::int64_t EntriesIn(const CRect& area) const;
@@ -78,6 +89,10 @@ private:
         bool floating;
     };
 
+    // Appends to found, top down, what shows in tile (aligned to kTileSide or outside the
+    // grid).
+    void ShowingInTile(const CRect& tile, const CGraphObj* skip,
+                       std::vector<std::pair<std::int64_t, CGraphObj*>>& found) const;
     std::uint32_t NewSlot(CGraphObj* obj, std::int64_t key);
     // Where the record's object belongs, from its extent; false for the checked list.
     bool GridPlace(Record& record, CRect& extent) const;

@@ -58,6 +58,8 @@ public:
     BOOL GetPictureSize(CSize& size) const;
 
     void Draw(CDC* pDC, BOOL selected) const override;
+    // A picture is not taken to cover anything, whatever its pixels.
+    BOOL CoversRect(const CRect&) const override { return FALSE; }
     void Serialize(CArchive& ar) override;
 
 private:
