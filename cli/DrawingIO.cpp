@@ -7,8 +7,8 @@
 #include "File.h"
 #include "FileException.h"
 #include "MemFile.h"
+#include "PngEncoder.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -107,15 +107,9 @@ void CDrawingIO::WriteFile(const std::string& path, const QByteArray& bytes)
 
 void CDrawingIO::WritePng(const std::string& path, const QImage& image)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    // A light compression level: most of the cost of a render would otherwise be spent
-    // squeezing the last quarter out of the file.
-    constexpr int kPngQuality = 75;
-    if (image.isNull() || !image.save(&buffer, "PNG", kPngQuality)) {
+    const QByteArray png = CPngEncoder::Encode(image);
+    if (png.isEmpty()) {
         throw CCliError("cannot write " + path + ": the image could not be encoded");
     }
-    buffer.close();
     WriteFile(path, png);
 }
