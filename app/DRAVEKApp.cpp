@@ -406,19 +406,33 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
 
     // The old file is replaced only once the new one is on the disk in full; a failure
     // anywhere leaves it as it was. QSaveFile alone would commit a short file when its
-    // buffer fails to flush (a full disk), so the flush and the sync are checked here.
+    // buffer fails to flush (a full disk), and says "Unknown error" for a write cut short,
+    // so the bytes go straight to its descriptor and each write and the sync are checked.
     const std::vector<BYTE>& data = memFile.GetData();
     QSaveFile file(path);
     QString error;
     bool bFailed = true;
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(data.data()), qint64(data.size())) !=
-            qint64(data.size()) ||
-        !file.flush()) {
+    int nWriteError = 0;
+    if (file.open(QIODevice::WriteOnly)) {
+        const char* p = reinterpret_cast<const char*>(data.data());
+        size_t nLeft = data.size();
+        while (nLeft > 0 && nWriteError == 0) {
+            const ssize_t n = ::write(file.handle(), p, nLeft);
+            if (n > 0) {
+                p += n;
+                nLeft -= size_t(n);
+            } else if (n == 0 || errno != EINTR) {
+                nWriteError = n == 0 ? EIO : errno;
+            }
+        }
+        if (nWriteError == 0 && ::fsync(file.handle()) != 0) {
+            nWriteError = errno;
+        }
+    }
+    if (!file.isOpen()) {
         error = file.errorString();
-        file.cancelWriting();
-    } else if (::fsync(file.handle()) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (nWriteError != 0) {
+        error = QString::fromLocal8Bit(std::strerror(nWriteError));
         file.cancelWriting();
     } else if (!file.commit()) {
         error = file.errorString();

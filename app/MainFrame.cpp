@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "Accelerators.h"
+#include "ActionAccessibility.h"
 #include "CmdUI.h"
 #include "DRAVEKApp.h"
 #include "DRAVEKDoc.h"
@@ -152,6 +153,7 @@ QAction* CMainFrame::CreateAction(UINT nID, const char* pszMenuText)
     if (!tip.isEmpty()) {
         pAction->setToolTip(tip);
     }
+    CActionAccessibility::SetAccessibleName(pAction, tip);
     pAction->setIconVisibleInMenu(false);
     connect(pAction, &QAction::triggered, this, [this, nID] { OnCommand(nID); });
     // Keys work wherever the focus is inside the frame.

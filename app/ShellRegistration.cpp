@@ -20,7 +20,7 @@ static void InitShellResources()
 }
 
 namespace {
-const char kDesktopFileName[] = "dravek.desktop";
+const char kDesktopFileName[] = "org.dravek.Dravek.desktop";
 const char kMimePackageName[] = "x-dravek.xml";
 const char kAppIconName[] = "dravek";
 const char kDocIconName[] = "application-x-dravek";
@@ -161,13 +161,26 @@ bool CShellRegistration::RegisterShellFileTypes()
 QByteArray CShellRegistration::MimeTypeXml()
 {
     const QString comment = ResString(GetDocString(CDocString::regFileTypeName));
+    const QString commentPt = QString::fromUtf8("Documento do DRAVEK");
     const QString glob = "*" + ResString(GetDocString(CDocString::filterExt));
     QString xml;
     xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     xml += QString("  <mime-type type=\"%1\">\n").arg(kMimeType);
     xml += QString("    <comment>%1</comment>\n").arg(comment.toHtmlEscaped());
+    xml += QString("    <comment xml:lang=\"pt\">%1</comment>\n").arg(commentPt.toHtmlEscaped());
+    xml += "    <generic-icon name=\"image-x-generic\"/>\n";
     xml += QString("    <glob pattern=\"%1\"/>\n").arg(glob.toHtmlEscaped());
+    // Every drawing opens with the circle prototype's class record: FFFF, a schema word
+    // (not matched, any schema loads), the name length 10 and the name. The glob stays the
+    // main rule; the magic names a drawing that lost its extension.
+    xml += "    <magic priority=\"40\">\n";
+    xml += "      <match type=\"little16\" offset=\"0\" value=\"0xffff\">\n";
+    xml += "        <match type=\"little16\" offset=\"4\" value=\"10\">\n";
+    xml += "          <match type=\"string\" offset=\"6\" value=\"CCircleObj\"/>\n";
+    xml += "        </match>\n";
+    xml += "      </match>\n";
+    xml += "    </magic>\n";
     xml += "  </mime-type>\n";
     xml += "</mime-info>\n";
     return xml.toUtf8();
@@ -179,11 +192,21 @@ QByteArray CShellRegistration::DesktopEntry(const QString& strExec)
     entry += "[Desktop Entry]\n";
     entry += "Type=Application\n";
     entry += "Name=" + ResString(LoadResString(AFX_IDS_APP_TITLE)) + "\n";
+    entry += "GenericName=Vector Drawing Editor\n";
+    entry += QString::fromUtf8("GenericName[pt]=Editor de desenhos vetoriais\n");
+    entry += "Comment=Draw rectangles, circles, lines, triangles and pictures\n";
+    entry += QString::fromUtf8(
+        "Comment[pt]=Desenhe retângulos, círculos, linhas, triângulos e figuras\n");
+    entry += "Keywords=drawing;vector;shape;rectangle;circle;triangle;\n";
+    entry += QString::fromUtf8("Keywords[pt]=desenho;vetor;forma;retângulo;círculo;triângulo;\n");
     entry += "Exec=" + strExec + "\n";
     entry += QString("Icon=%1\n").arg(kAppIconName);
     entry += "Terminal=false\n";
+    entry += "StartupNotify=true\n";
+    // Qt's X11 window class is the application name.
+    entry += "StartupWMClass=" + ResString(LoadResString(AFX_IDS_APP_TITLE)) + "\n";
     entry += QString("MimeType=%1;\n").arg(kMimeType);
-    entry += "Categories=Graphics;VectorGraphics;\n";
+    entry += "Categories=Graphics;VectorGraphics;2DGraphics;\n";
     return entry.toUtf8();
 }
 

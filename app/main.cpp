@@ -1,15 +1,20 @@
 #include "CommandLineInfo.h"
 #include "DRAVEKApp.h"
 #include "InstanceChannel.h"
+#include "QtTranslations.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a size limit fails a save as a full disk does
     QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName("org.dravek.Dravek");
+    CQtTranslations::Install();
     CDRAVEKApp theApp;
 
     // A start that carries a print verb, or that only hands its drawing to a running

@@ -7,9 +7,8 @@ class CDRAVEKDoc;
 class QImage;
 
 // The tool's file access. Reading goes through the document as an open would; writing
-// goes to a temporary file in the target's folder that replaces the target only when
-// complete, so a failure never leaves a partial output behind. Every failure is thrown as
-// CCliError naming the file and the cause.
+// goes through COutputFile, so "-" is standard output and a failure never leaves a partial
+// output behind. Every failure is thrown as CCliError naming the file and the cause.
 class CDrawingIO
 {
 public:

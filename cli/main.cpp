@@ -4,14 +4,19 @@
 #include "DrawingIO.h"
 #include "GraphObj.h"
 #include "SceneExport.h"
+#include "Thumbnail.h"
 
+#include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -27,18 +32,23 @@ constexpr std::int64_t kMaxRenderPixels = std::int64_t(1) << 26;
 
 const char kUsage[] =
     "usage: dravek-cli render IN.dvk OUT.png [--size WxH] [--scroll X,Y] [--select INDEX]\n"
-    "       dravek-cli dump IN.dvk\n"
+    "       dravek-cli dump IN.dvk [OUT.json]\n"
     "       dravek-cli svg IN.dvk OUT.svg\n"
+    "       dravek-cli thumbnail [-s SIZE] IN.dvk OUT.png\n"
     "       dravek-cli new OUT.dvk\n"
     "       dravek-cli resave IN.dvk OUT.dvk\n"
+    "       dravek-cli --help | --version\n"
     "\n"
     "  render  the canvas as a window of WxH pixels (default 1000x1000) scrolled to X,Y\n"
     "          (default 0,0) shows it; --select INDEX selects the object INDEX from the top\n"
     "          (0 = topmost)\n"
-    "  dump    every prototype and object as JSON on standard output, topmost first\n"
+    "  dump    every prototype and object as JSON, topmost first (default: standard output)\n"
     "  svg     the 1000x1000 canvas as SVG\n"
+    "  thumbnail  the whole canvas scaled down to fit SIZE x SIZE pixels (default 256)\n"
     "  new     the drawing File New gives\n"
-    "  resave  reads a drawing and writes it as Save would\n";
+    "  resave  reads a drawing and writes it as Save would\n"
+    "\n"
+    "An output of - is standard output; a device or FIFO is written in place.\n";
 
 int UsageError(const std::string& problem)
 {
@@ -128,10 +138,13 @@ int Run(int argc, char** argv)
     }
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList{"h", "help"});
-    const QCommandLineOption size("size", "client size", "WxH");
+    const QCommandLineOption version("version");
+    // WxH for render, one side for thumbnail.
+    const QCommandLineOption size(QStringList{"s", "size"}, "image size", "SIZE");
     const QCommandLineOption scroll("scroll", "scroll position", "X,Y");
     const QCommandLineOption select("select", "selected object", "INDEX");
     parser.addOption(help);
+    parser.addOption(version);
     parser.addOption(size);
     parser.addOption(scroll);
     parser.addOption(select);
@@ -142,6 +155,10 @@ int Run(int argc, char** argv)
         std::cout << kUsage;
         return kExitSuccess;
     }
+    if (parser.isSet(version)) {
+        std::cout << "dravek-cli " DRAVEK_VERSION "\n";
+        return kExitSuccess;
+    }
     const QStringList pos = parser.positionalArguments();
     if (pos.isEmpty()) {
         return UsageError("no command given");
@@ -149,17 +166,35 @@ int Run(int argc, char** argv)
     const QString command = pos.at(0);
     const bool renderOptionsSet =
         parser.isSet(size) || parser.isSet(scroll) || parser.isSet(select);
-    if (command != "render" && renderOptionsSet) {
+    if (command == "thumbnail" && (parser.isSet(scroll) || parser.isSet(select))) {
+        return UsageError("--scroll and --select belong to render");
+    }
+    if (command != "render" && command != "thumbnail" && renderOptionsSet) {
         return UsageError("--size, --scroll and --select belong to render");
     }
-    const int wanted = command == "render" || command == "svg" || command == "resave" ? 3
-                       : command == "dump" || command == "new"                        ? 2
-                                                                                      : 0;
+    const int wanted =
+        command == "render" || command == "svg" || command == "resave" || command == "thumbnail" ? 3
+        : command == "dump" || command == "new"                                                  ? 2
+                                                : 0;
     if (wanted == 0) {
         return UsageError("unknown command " + command.toStdString());
     }
-    if (pos.size() != wanted) {
+    const bool dumpToFile = command == "dump" && pos.size() == 3;
+    if (pos.size() != wanted && !dumpToFile) {
         return UsageError("wrong number of files for " + command.toStdString());
+    }
+
+    int thumbnailSize = CThumbnail::kDefaultSize;
+    if (command == "thumbnail" && parser.isSet(size)) {
+        static const QRegularExpression re(QStringLiteral("^\\d+$"));
+        const QString text = parser.value(size);
+        const auto side =
+            re.match(text).hasMatch() ? ToInteger(text, 1, CThumbnail::kMaxSize) : std::nullopt;
+        if (!side) {
+            return UsageError("-s wants one side in pixels, from 1 to " +
+                              std::to_string(CThumbnail::kMaxSize));
+        }
+        thumbnailSize = int(*side);
     }
 
     RenderOptions options;
@@ -179,14 +214,16 @@ int Run(int argc, char** argv)
 
     CDrawingIO::ReadDrawing(Arg(pos, 1), doc);
     if (command == "dump") {
-        std::cout << CSceneExport::ToJson(doc);
-        std::cout.flush();
-        return std::cout ? kExitSuccess : kExitFailure;
+        CDrawingIO::WriteFile(dumpToFile ? Arg(pos, 2) : std::string("-"),
+                              QByteArray::fromStdString(CSceneExport::ToJson(doc)));
+        return kExitSuccess;
     }
     if (command == "resave") {
         CDrawingIO::WriteDrawing(Arg(pos, 2), doc);
     } else if (command == "svg") {
         CDrawingIO::WriteFile(Arg(pos, 2), CSceneExport::ToSvg(doc));
+    } else if (command == "thumbnail") {
+        CDrawingIO::WritePng(Arg(pos, 2), CThumbnail::Render(doc, thumbnailSize));
     } else {
         CGraphObj* pSelection = nullptr;
         if (options.select) {
@@ -206,14 +243,25 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A size limit or a reader that went away fails the write with EFBIG or EPIPE, which
+    // is reported like any other write error, instead of killing the tool mid-output.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    int code = kExitFailure;
     try {
-        return Run(argc, argv);
+        code = Run(argc, argv);
     } catch (const CCliError& e) {
         std::cerr << "dravek-cli: " << e.what() << "\n";
-        return kExitFailure;
     } catch (const std::exception& e) {
         // Memory or drawing failures while rendering or exporting.
         std::cerr << "dravek-cli: " << e.what() << "\n";
+    }
+    // Text printed on standard output (the help) must have arrived as well.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::cerr << "dravek-cli: cannot write standard output: "
+                  << (error != 0 ? std::strerror(error) : "write error") << "\n";
         return kExitFailure;
     }
+    return code;
 }

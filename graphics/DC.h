@@ -6,18 +6,17 @@
 #include "Point.h"
 #include "Rect.h"
 #include "Types.h"
+#include "raster/Extent.h"
+#include "raster/RasterOps.h"
 
 #include <cstdint>
 #include <memory>
 
 class QImage;
 class QPainter;
-
-// Raster operation codes for BitBlt and StretchBlt.
-constexpr DWORD SRCCOPY = 0x00CC0020;
-constexpr DWORD SRCPAINT = 0x00EE0086;  // destination OR source
-constexpr DWORD SRCAND = 0x008800C6;    // destination AND source
-constexpr DWORD SRCINVERT = 0x00660046; // destination XOR source
+namespace raster {
+struct PenInfo;
+}
 
 // Background modes: whether the gaps of dashed lines are painted in the background colour.
 constexpr int TRANSPARENT = 1;
@@ -35,7 +34,9 @@ constexpr int SIMPLEREGION = 2;
 // Coordinates given to drawing calls are logical; device = logical + viewport origin,
 // formed in 64 bits. Any 32-bit value is accepted: shapes wholly outside the device or the
 // clip are skipped, and huge ones are cut down to the device before they reach the
-// painter, keeping the pixels inside the device as they would be.
+// painter, keeping the pixels inside the device as they would be. The pixels themselves
+// are drawn by the raster primitives in raster/, which the context hands device extents,
+// the resolved pen and colours, and the rows or painter to draw into.
 //
 // Coverage follows the old platform: Rectangle and Ellipse exclude their right and bottom
 // edges and fill one pixel less each way without a pen; LineTo leaves out its end point.
@@ -134,13 +135,7 @@ public:
     int GetClipBox(CRect* pRect) const;
 
     // A device rectangle with 64-bit edges, right and bottom excluded.
-    struct Extent
-    {
-        std::int64_t left = 0;
-        std::int64_t top = 0;
-        std::int64_t right = 0;
-        std::int64_t bottom = 0;
-    };
+    using Extent = raster::Extent;
 
 private:
     friend class CGdiObject;
@@ -165,6 +160,10 @@ private:
     const QImage* SourceImage() const;
     Extent DeviceBounds() const;
     Extent PaintArea() const;
+    // The selected pen as read at selection, with the background for its gaps.
+    raster::PenInfo CurrentPen() const;
+    // The device box of a shape given by two corners, edges sorted.
+    Extent DeviceBox(int x1, int y1, int x2, int y2) const;
     std::int64_t ToDeviceX(std::int64_t x) const { return x + m_viewportOrg.x; }
     std::int64_t ToDeviceY(std::int64_t y) const { return y + m_viewportOrg.y; }
     BOOL Blit(std::int64_t x, std::int64_t y, std::int64_t nWidth, std::int64_t nHeight,

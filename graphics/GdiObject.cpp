@@ -43,6 +43,10 @@ void CGdiObject::AddSelection(CDC* pDC)
 
 void CGdiObject::RemoveSelection(CDC* pDC)
 {
+    // Stock objects are shared by every context and are never written after they are made.
+    if (m_bStock) {
+        return;
+    }
     m_selectedIn.erase(std::remove(m_selectedIn.begin(), m_selectedIn.end(), pDC),
                        m_selectedIn.end());
 }

@@ -20,5 +20,6 @@ done
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}"
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVEK_WERROR=ON \
+  "${cmake_args[@]}"
 cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"

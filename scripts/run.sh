@@ -8,7 +8,7 @@ build_dir=${DRAVEK_BUILD_DIR:-build}
 [[ $build_dir == /* ]] || build_dir=$root/$build_dir
 
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVEK_WERROR=ON
 if ! ninja -C "$build_dir" -t query dravek >/dev/null 2>&1; then
   echo "The editor's main window is not built yet."
   exit 0

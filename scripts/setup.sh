@@ -14,6 +14,10 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
   # Desktop integration: the MIME and desktop-entry caches the editor refreshes
   shared-mime-info desktop-file-utils
+  # Qt's own dialog and button texts in the user's language
+  qt6-translations-l10n
+  # Packaging checks: AppStream, manual pages, MIME sniffing, the Debian package
+  appstream groff-base man-db mandoc libglib2.0-bin dpkg-dev lintian bash-completion
 )
 
 missing=()

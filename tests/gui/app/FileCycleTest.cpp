@@ -236,6 +236,7 @@ TEST_F(FileCycleTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
         std::function<void()> fail;
         std::function<void()> restore;
         bool needsNonRoot;
+        const char* reason; // the system's words in the message, when known
     };
     struct rlimit oldLimit = {};
     getrlimit(RLIMIT_FSIZE, &oldLimit);
@@ -248,7 +249,7 @@ TEST_F(FileCycleTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
              limit.rlim_cur = 16;
              setrlimit(RLIMIT_FSIZE, &limit);
          },
-         [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); }, false},
+         [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); }, false, "File too large"},
         {"read-only folder",
          [&] {
              QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -257,7 +258,7 @@ TEST_F(FileCycleTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
              QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner);
          },
-         true},
+         true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +277,9 @@ TEST_F(FileCycleTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
         EXPECT_TRUE(Doc()->IsModified());
         ASSERT_EQ(m_app->m_messages.size(), 1u);
         EXPECT_TRUE(LastMessage().contains("could not be saved")) << LastMessage().toStdString();
+        if (c.reason != nullptr) {
+            EXPECT_TRUE(LastMessage().contains(c.reason)) << LastMessage().toStdString();
+        }
         EXPECT_EQ(ReadBytes(Path("keep.dvk")), before);
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"keep.dvk"})
             << "no half-written file is left behind";

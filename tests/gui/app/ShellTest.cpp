@@ -4,6 +4,7 @@
 #include "DRAVEKApp.h"
 #include "DRAVEKDoc.h"
 #include "InstanceChannel.h"
+#include "MemFile.h"
 #include "ShellRegistration.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ protected:
     std::optional<CScopedEnv> m_enabled;
 };
 
-const QString kDesktopFile = "applications/dravek.desktop";
+const QString kDesktopFile = "applications/org.dravek.Dravek.desktop";
 const QString kMimePackage = "mime/packages/x-dravek.xml";
 
 TEST_F(ShellRegistrationTest, WritesEntryMimeTypeAndIconsForTheRunningProgram)
@@ -215,7 +216,8 @@ TEST_F(ShellRegistrationTest, MimePackageNamesTheTypeGlobAndComment)
         }
         if (xml.name() == QLatin1String("mime-type")) {
             type = xml.attributes().value("type").toString();
-        } else if (xml.name() == QLatin1String("comment")) {
+        } else if (xml.name() == QLatin1String("comment") &&
+                   !xml.attributes().hasAttribute("xml:lang")) {
             comment = xml.readElementText();
         } else if (xml.name() == QLatin1String("glob")) {
             glob = xml.attributes().value("pattern").toString();
@@ -286,7 +288,7 @@ TEST_F(ShellRegistrationTest, SkippedWhenDisabled)
 TEST(ShellPackagingTest, InstalledFilesMatchWhatTheProgramRegisters)
 {
     EXPECT_EQ(ReadBytes(kSourceDir + "/packaging/x-dravek.xml"), CShellRegistration::MimeTypeXml());
-    EXPECT_EQ(ReadBytes(kSourceDir + "/packaging/dravek.desktop"),
+    EXPECT_EQ(ReadBytes(kSourceDir + "/packaging/org.dravek.Dravek.desktop"),
               CShellRegistration::DesktopEntry("dravek %f"));
 }
 
@@ -615,6 +617,101 @@ TEST_F(InstanceChannelTest, RunningApplicationOpensTheDrawingItIsHanded)
         kWaitMs));
     EXPECT_EQ(app.m_messages.size(), 1u);
     EXPECT_FALSE(app.GetDocument()->IsModified());
+}
+
+// The magic rule of the per-user (and packaged) MIME type, tried on the bytes a drawing
+// starts with. Only the match types the rule uses are known here.
+bool MagicMatches(const QByteArray& xmlText, const QByteArray& data)
+{
+    QXmlStreamReader xml(xmlText);
+    // Nested matches must all hold; the rule holds when one innermost chain does.
+    struct CLevel
+    {
+        bool bHolds;
+        bool bHasInner;
+    };
+    std::vector<CLevel> chain{{true, false}};
+    bool any = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("match")) {
+            const QString type = xml.attributes().value("type").toString();
+            const qsizetype offset = xml.attributes().value("offset").toInt();
+            const QString value = xml.attributes().value("value").toString();
+            bool ok = false;
+            if (type == "little16" && offset + 2 <= data.size()) {
+                const auto expected = value.toUShort(&ok, 0);
+                ok = ok && qFromLittleEndian<quint16>(data.constData() + offset) == expected;
+            } else if (type == "string") {
+                ok = data.mid(offset, value.toLatin1().size()) == value.toLatin1();
+            }
+            chain.back().bHasInner = true;
+            chain.push_back({chain.back().bHolds && ok, false});
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("match")) {
+            if (!chain.back().bHasInner) {
+                any = any || chain.back().bHolds;
+            }
+            chain.pop_back();
+        }
+    }
+    return any;
+}
+
+TEST(ShellPackagingTest, MagicRuleKnowsADrawingByItsFirstBytes)
+{
+    const QByteArray xml = CShellRegistration::MimeTypeXml();
+    EXPECT_TRUE(xml.contains("<comment xml:lang=\"pt\">Documento do DRAVEK</comment>"));
+    EXPECT_TRUE(xml.contains("<generic-icon name=\"image-x-generic\"/>"));
+    EXPECT_TRUE(xml.contains("<glob pattern=\"*.dvk\"/>"));
+
+    CDRAVEKDoc doc;
+    doc.OnNewDocument();
+    CMemFile file;
+    doc.WriteToFile(&file);
+    const std::vector<BYTE>& bytes = file.GetData();
+    const QByteArray drawing(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    EXPECT_TRUE(MagicMatches(xml, drawing));
+    // Another schema word still loads, so it is not part of the rule.
+    QByteArray otherSchema = drawing;
+    otherSchema[2] = 7;
+    EXPECT_TRUE(MagicMatches(xml, otherSchema));
+
+    const QByteArray misses[] = {
+        QByteArray(),
+        drawing.left(15),                                          // the name cut short
+        QByteArray("\xff\xff\x01\x00\x0b\x00", 6) + "CCircleObjX", // another class
+        QByteArray("\xfe\xff\x01\x00\x0a\x00", 6) + "CCircleObj",
+        QByteArray("\xff\xff\x01\x00\x0a\x00", 6) + "CCircleObX",
+    };
+    for (const QByteArray& miss : misses) {
+        EXPECT_FALSE(MagicMatches(xml, miss)) << miss.toHex().toStdString();
+    }
+}
+
+TEST(ShellPackagingTest, PerUserEntryValidatesWithItsQuotedPath)
+{
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty()) {
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::optional<QString> program =
+        CShellRegistration::QuoteExecArgument("/opt/My \"Apps\"/100%/dravek");
+    ASSERT_TRUE(program);
+    const QString path = dir.filePath("org.dravek.Dravek.desktop");
+    {
+        QFile entry(path);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(CShellRegistration::DesktopEntry(*program + " %f"));
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(validator, {path});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    // Not even a hint.
+    EXPECT_EQ(process.readAll().toStdString(), "");
 }
 
 } // namespace

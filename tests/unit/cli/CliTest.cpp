@@ -18,13 +18,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +73,104 @@ struct Result
     std::string err;
 };
 
+std::string ReadFd(int fd)
+{
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return bytes;
+        }
+        bytes.append(buffer, size_t(n));
+    }
+}
+
+// The file type stat reports for path: S_IFREG, S_IFCHR, S_IFIFO...; 0 when it is missing.
+mode_t TypeOf(const std::string& path)
+{
+    struct stat st = {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Reads a FIFO on its own thread while the tool writes it. Its read end is open before
+// the tool runs, so that the tool's open finds a reader; a tool that never writes, or
+// replaces the FIFO, leaves the reader with nothing instead of a hang.
+class CFifoReader
+{
+public:
+    explicit CFifoReader(const std::string& path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(m_fd, 0);
+        EXPECT_EQ(::pipe2(m_wake, O_CLOEXEC), 0);
+        m_thread = std::thread([this] { Read(); });
+    }
+    CFifoReader(const CFifoReader&) = delete;
+    CFifoReader& operator=(const CFifoReader&) = delete;
+    ~CFifoReader()
+    {
+        Finish();
+        ::close(m_fd);
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+    }
+
+    // What arrived; called once the writer has ended.
+    std::string Finish()
+    {
+        if (m_thread.joinable()) {
+            EXPECT_EQ(::write(m_wake[1], "x", 1), 1);
+            m_thread.join();
+        }
+        return m_bytes;
+    }
+
+private:
+    void Read()
+    {
+        bool bDraining = false;
+        char buffer[65536];
+        for (;;) {
+            if (!bDraining) {
+                pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    return;
+                }
+                bDraining = fds[1].revents != 0;
+            }
+            const ssize_t n = ::read(m_fd, buffer, sizeof(buffer));
+            if (n > 0) {
+                m_bytes.append(buffer, size_t(n));
+            } else if (n == 0 || (errno == EAGAIN && bDraining)) {
+                return; // the writer has gone, or never came
+            } else if (errno != EAGAIN && errno != EINTR) {
+                return;
+            }
+        }
+    }
+
+    int m_fd = -1;
+    int m_wake[2] = {-1, -1};
+    std::string m_bytes;
+    std::thread m_thread;
+};
+
+// How the tool's standard output is connected in a run.
+enum class Stdout
+{
+    File,       // stdout.txt in the test folder
+    Pipe,       // a pipe the test reads
+    ClosedPipe, // a pipe whose reader has gone
+    DevFull,    // /dev/full
+};
+
 class CliTest : public ::testing::Test
 {
 protected:
@@ -97,6 +206,121 @@ protected:
         r.err = ReadAll(Path("stderr.txt"));
         return r;
     }
+
+    // Runs the tool as its own process with standard output connected as to says and a
+    // file size limit of fsize bytes. Standard error is always a pipe, out of the limit's
+    // reach. The signals the tool must deal with itself are reset to their defaults.
+    Result Spawn(const std::vector<std::string>& args, Stdout to,
+                 rlim_t fsize = RLIM_INFINITY) const
+    {
+        std::vector<std::string> all = {DRAVEK_BINARY_DIR "/cli/dravek-cli"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        struct rlimit limit = {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = std::min(fsize, limit.rlim_max);
+
+        int errPipe[2] = {-1, -1};
+        int outPipe[2] = {-1, -1};
+        int outFd = -1;
+        EXPECT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
+        switch (to) {
+        case Stdout::File:
+            outFd =
+                ::open(Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            break;
+        case Stdout::Pipe:
+        case Stdout::ClosedPipe:
+            EXPECT_EQ(::pipe2(outPipe, O_CLOEXEC), 0);
+            outFd = outPipe[1];
+            if (to == Stdout::ClosedPipe) {
+                ::close(outPipe[0]);
+                outPipe[0] = -1;
+            }
+            break;
+        case Stdout::DevFull:
+            outFd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            break;
+        }
+        EXPECT_GE(outFd, 0);
+
+        const std::string folder = m_dir.path().toStdString();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // In the test folder, so that a "-" taken for a file name lands there.
+            if (::chdir(folder.c_str()) != 0) {
+                ::_exit(126);
+            }
+            std::signal(SIGPIPE, SIG_DFL);
+            std::signal(SIGXFSZ, SIG_DFL);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::dup2(outFd, STDOUT_FILENO);
+            ::dup2(errPipe[1], STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(outFd);
+        ::close(errPipe[1]);
+        Result r;
+        std::thread outReader;
+        if (outPipe[0] >= 0) {
+            outReader = std::thread([&] { r.out = ReadFd(outPipe[0]); });
+        }
+        r.err = ReadFd(errPipe[0]);
+        if (outReader.joinable()) {
+            outReader.join();
+            ::close(outPipe[0]);
+        }
+        ::close(errPipe[0]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        // A death by a signal is a failure of its own, never exit status 1.
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        if (to == Stdout::File) {
+            r.out = ReadAll(Path("stdout.txt"));
+        }
+        return r;
+    }
+
+    // A character device like the one at system, made in the test folder when we may make
+    // device nodes: a fault that renamed over it would otherwise replace the system's node.
+    // Without that right, nothing can replace the system's node either.
+    std::string Device(const std::string& name, const std::string& system) const
+    {
+        struct stat st = {};
+        if (::geteuid() == 0 && ::stat(system.c_str(), &st) == 0 &&
+            ::mknod(Path(name).c_str(), S_IFCHR | 0666, st.st_rdev) == 0) {
+            const int fd = ::open(Path(name).c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                return Path(name);
+            }
+            ::unlink(Path(name).c_str());
+        }
+        return system;
+    }
+
+    // The arguments that make command write its output to target.
+    std::vector<std::string> WriteTo(const std::string& command, const std::string& target) const
+    {
+        if (command == "new") {
+            return {"new", target};
+        }
+        return {command, Path("rich.dvk"), target};
+    }
+
+    QStringList Entries() const
+    {
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    static inline const char* const kWriters[] = {"render", "svg", "dump", "new", "resave"};
 
     QTemporaryDir m_dir;
     std::vector<BYTE> m_richBytes;
@@ -315,7 +539,7 @@ TEST_F(CliTest, UsageErrorsPrintTheUsage)
         {},
         {"frobnicate", in},
         {"dump"},
-        {"dump", in, out},
+        {"dump", in, out, out},
         {"new"},
         {"render", in},
         {"render", in, out, "--size", "0x5"},
@@ -338,6 +562,149 @@ TEST_F(CliTest, UsageErrorsPrintTheUsage)
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
         EXPECT_FALSE(Exists(out));
+    }
+}
+
+TEST_F(CliTest, EveryKindOfTargetGetsTheWholeOutput)
+{
+    const std::string devNull = Device("null", "/dev/null");
+    for (const char* command : kWriters) {
+        SCOPED_TRACE(command);
+        const Result ref = Spawn(WriteTo(command, Path("ref.out")), Stdout::File);
+        ASSERT_EQ(ref.code, 0) << ref.err;
+        const std::string expected = ReadAll(Path("ref.out"));
+        ASSERT_FALSE(expected.empty());
+
+        struct Target
+        {
+            const char* kind;
+            std::function<std::string()> prepare; // the path to write
+            Stdout to;
+            std::function<std::string(const Result&)> received;
+            mode_t type; // what the path is afterwards
+        };
+        std::unique_ptr<CFifoReader> reader;
+        const Target targets[] = {
+            {"existing file",
+             [&] {
+                 WriteAll(Path("old.out"), {'o', 'l', 'd'});
+                 return Path("old.out");
+             },
+             Stdout::File, [&](const Result&) { return ReadAll(Path("old.out")); }, S_IFREG},
+            {"standard output to a pipe", [] { return std::string("-"); }, Stdout::Pipe,
+             [](const Result& r) { return r.out; }, 0},
+            {"standard output to a file", [] { return std::string("-"); }, Stdout::File,
+             [](const Result& r) { return r.out; }, 0},
+            {"null device", [&] { return devNull; }, Stdout::File,
+             [&](const Result&) { return expected; }, S_IFCHR},
+            {"FIFO with a reader",
+             [&] {
+                 ::unlink(Path("fifo").c_str());
+                 EXPECT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+                 reader = std::make_unique<CFifoReader>(Path("fifo"));
+                 return Path("fifo");
+             },
+             Stdout::File, [&](const Result&) { return reader->Finish(); }, S_IFIFO},
+        };
+        for (const Target& t : targets) {
+            SCOPED_TRACE(t.kind);
+            const std::string path = t.prepare();
+            const Result r = Spawn(WriteTo(command, path), t.to);
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(t.received(r) == expected);
+            if (t.type != 0) {
+                EXPECT_EQ(TypeOf(path), t.type);
+            }
+            if (t.to == Stdout::File && path != "-") {
+                EXPECT_EQ(r.out, "");
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, FailedWritesSayWhyAndKeepTheOldFile)
+{
+    const std::string devFull = Device("full", "/dev/full");
+    const bool root = ::geteuid() == 0;
+    WriteAll(Path("old.out"), {'o', 'l', 'd'});
+    WriteAll(Path("stdout.txt"), {});
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(Path("ro"))));
+    WriteAll(Path("ro/old.out"), {'o', 'l', 'd'});
+    QFile::setPermissions(QString::fromStdString(Path("ro")),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    struct Case
+    {
+        const char* kind;
+        std::string target; // "-" for standard output; dump then takes no output argument
+        Stdout to;
+        rlim_t fsize;
+        std::string message; // the whole stderr line after "dravek-cli: "
+        bool needsNonRoot;
+    };
+    const Case cases[] = {
+        {"full device", devFull, Stdout::File, RLIM_INFINITY,
+         "cannot write " + devFull + ": No space left on device", false},
+        {"standard output to a full device", "-", Stdout::DevFull, RLIM_INFINITY,
+         "cannot write standard output: No space left on device", false},
+        {"standard output to a closed pipe", "-", Stdout::ClosedPipe, RLIM_INFINITY,
+         "cannot write standard output: Broken pipe", false},
+        // Every output is larger than the limit; the first write is cut short at it.
+        {"size limit over an existing file", Path("old.out"), Stdout::File, 100,
+         "cannot write " + Path("old.out") + ": File too large", false},
+        {"standard output to a file under a size limit", "-", Stdout::File, 100,
+         "cannot write standard output: File too large", false},
+        {"read-only folder", Path("ro/old.out"), Stdout::File, RLIM_INFINITY,
+         "cannot write " + Path("ro/old.out") + ": access denied", true},
+    };
+    for (const char* command : kWriters) {
+        SCOPED_TRACE(command);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.kind);
+            if (c.needsNonRoot && root) {
+                continue;
+            }
+            const QStringList before = Entries();
+            std::vector<std::string> args = WriteTo(command, c.target);
+            if (c.target == "-" && args[0] == "dump") {
+                args.pop_back();
+            }
+            const Result r = Spawn(args, c.to, c.fsize);
+            EXPECT_EQ(r.code, 1) << r.err;
+            EXPECT_EQ(r.err, "dravek-cli: " + c.message + "\n");
+            EXPECT_EQ(ReadAll(Path("old.out")), "old");
+            EXPECT_EQ(ReadAll(Path("ro/old.out")), "old");
+            EXPECT_EQ(Entries().join(" ").toStdString(), before.join(" ").toStdString());
+            if (c.target != "-") {
+                EXPECT_EQ(TypeOf(c.target), mode_t(c.target == devFull ? S_IFCHR : S_IFREG));
+            }
+        }
+    }
+    // The help goes to standard output too.
+    const Result help = Spawn({"--help"}, Stdout::DevFull);
+    EXPECT_EQ(help.code, 1);
+    EXPECT_EQ(help.err, "dravek-cli: cannot write standard output: No space left on device\n");
+    QFile::setPermissions(QString::fromStdString(Path("ro")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(CliTest, SizeLimitAtTheOutputSize)
+{
+    // A new drawing is 202 bytes: a limit of exactly that lets it through, one less not.
+    struct Case
+    {
+        rlim_t fsize;
+        int code;
+    };
+    const Case cases[] = {{202, 0}, {201, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fsize);
+        WriteAll(Path("t.dvk"), {'o', 'l', 'd'});
+        const Result r = Spawn({"new", Path("t.dvk")}, Stdout::File, c.fsize);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(ReadAll(Path("t.dvk")).size(), c.code == 0 ? 202u : 3u);
+        EXPECT_EQ(Entries().filter("t.dvk").size(), 1) << Entries().join(" ").toStdString();
     }
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+#include <QImage>
+
+class CDRAVEKDoc;
+
+// The preview a file manager shows: the whole canvas with its background, scaled down.
+class CThumbnail
+{
+public:
+    static constexpr int kDefaultSize = 256;
+    // The largest side a caller may ask for; the image itself is never larger than the canvas.
+    static constexpr int kMaxSize = 16384;
+
+    // The 1000 x 1000 canvas fitted into nSize x nSize with a smooth filter; a canvas that
+    // already fits is returned at its own size, since enlarging adds nothing.
+    static QImage Render(const CDRAVEKDoc& doc, int nSize);
+};

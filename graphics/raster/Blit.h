@@ -1,0 +1,34 @@
+#pragma once
+#include "raster/Extent.h"
+#include "raster/RasterOps.h"
+
+#include <QImage>
+#include <QPainter>
+
+// Blits: a source image's pixels scaled nearest neighbour onto a destination rectangle and
+// combined with what is there by a QPainter composition mode. Destination pixel i of an
+// axis samples the source pixel under its centre. Only the destination pixels that can be
+// seen are mapped, and those whose sample lies outside the source image are left alone.
+// The source is only read, and is copied out before anything is drawn, so it may be the
+// image being painted.
+namespace raster {
+// One axis of a blit: n destination pixels from origin take srcN source pixels from
+// srcOrigin, of a source limit pixels long. n and srcN are positive.
+struct BlitAxis
+{
+    i64 origin = 0;
+    i64 n = 0;
+    i64 srcOrigin = 0;
+    i64 srcN = 0;
+    i64 limit = 0;
+};
+
+// The composition mode that does rop; false for a code not supported.
+bool CompositionModeOf(DWORD rop, QPainter::CompositionMode& mode);
+
+// Draws the part visible (not empty, within the destination rectangle) through painter,
+// leaving its composition mode at SourceOver afterwards. False when the pixels cannot be
+// copied out of the source.
+bool StretchBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent& visible,
+                 const BlitAxis& x, const BlitAxis& y, const QImage& source);
+} // namespace raster

@@ -1,0 +1,209 @@
+#include "raster/LineStepper.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace raster {
+namespace {
+// Rounds down; d > 0.
+i64 FloorDiv(__int128 a, __int128 d)
+{
+    __int128 q = a / d;
+    if (a % d < 0) {
+        --q;
+    }
+    return i64(q);
+}
+
+// The minor coordinate offsets floor((2 i dMinor + n) / 2n) of the steps i of a line of n
+// steps: the pixel nearest the true line, halves rounded up. One exact division at the
+// start, then additions whose remainder stays below 4n; lines too long for that in 64 bits
+// divide at every step (never those between device points, under 2^33 steps).
+class MinorSteps
+{
+public:
+    MinorSteps(i64 i, i64 dMinor, i64 n) : m_i(i), m_dMinor(dMinor), m_n(n)
+    {
+        m_exact = n >= kLongest;
+        Seed();
+        if (!m_exact) {
+            // |dMinor| <= n, so the quotient is -1, 0 or 1.
+            m_stepQ = FloorDiv(2 * dMinor, 2 * n);
+            m_stepR = 2 * dMinor - m_stepQ * 2 * n;
+        }
+    }
+
+    i64 Offset() const { return m_q; }
+
+    void Next()
+    {
+        ++m_i;
+        if (m_exact) {
+            Seed();
+            return;
+        }
+        m_q += m_stepQ;
+        m_r += m_stepR;
+        if (m_r >= 2 * m_n) {
+            m_r -= 2 * m_n;
+            ++m_q;
+        }
+    }
+
+private:
+    static constexpr i64 kLongest = i64(1) << 60;
+
+    void Seed()
+    {
+        const __int128 num = __int128(2) * m_i * m_dMinor + m_n;
+        const __int128 den = __int128(2) * m_n;
+        m_q = FloorDiv(num, den);
+        if (!m_exact) {
+            m_r = i64(num - __int128(m_q) * den);
+        }
+    }
+
+    i64 m_i;
+    i64 m_dMinor;
+    i64 m_n;
+    bool m_exact = false;
+    i64 m_q = 0;
+    i64 m_r = 0;
+    i64 m_stepQ = 0;
+    i64 m_stepR = 0;
+};
+
+// Follows a pen's dash pattern a pixel at a time from the given step of the outline, in
+// place of a division per pixel.
+class DashSteps
+{
+public:
+    DashSteps(const PenInfo& pen, i64 step) : m_pen(pen)
+    {
+        if (pen.dash == nullptr) {
+            return;
+        }
+        i64 pos = step % pen.dashLength;
+        while (pos >= pen.dash[m_index]) {
+            pos -= pen.dash[m_index];
+            ++m_index;
+        }
+        m_left = pen.dash[m_index] - pos;
+    }
+
+    // Even runs are dashes, odd ones gaps; a solid pen stays on the first.
+    bool On() const { return m_index % 2 == 0; }
+
+    void Next()
+    {
+        if (m_pen.dash != nullptr && --m_left == 0) {
+            m_index = (m_index + 1) % m_pen.dashCount;
+            m_left = m_pen.dash[m_index];
+        }
+    }
+
+private:
+    const PenInfo& m_pen;
+    int m_index = 0;
+    i64 m_left = 0; // pixels left in the current run
+};
+} // namespace
+
+void CosmeticLine(const SpanSurface& surface, const PenInfo& pen, i64 x0, i64 y0, i64 x1, i64 y1,
+                  const Extent& area, i64& phase)
+{
+    const i64 dx = x1 - x0;
+    const i64 dy = y1 - y0;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const i64 n = std::max(std::abs(dx), std::abs(dy));
+    const i64 startPhase = phase;
+    phase += n;
+    if (n == 0 || IsEmpty(area)) {
+        return;
+    }
+    const i64 major0 = xMajor ? x0 : y0;
+    const i64 minor0 = xMajor ? y0 : x0;
+    const i64 dMinor = xMajor ? dy : dx;
+    const i64 step = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    const i64 lo = xMajor ? area.left : area.top;
+    const i64 hi = xMajor ? area.right : area.bottom;
+    const i64 minorLo = xMajor ? area.top : area.left;
+    const i64 minorHi = xMajor ? area.bottom : area.right;
+
+    // Only the steps whose major coordinate lies in the area.
+    i64 first = 0;
+    i64 last = 0; // exclusive
+    if (step > 0) {
+        first = std::max<i64>(0, lo - major0);
+        last = std::min(n, hi - major0);
+    } else {
+        first = std::max<i64>(0, major0 - hi + 1);
+        last = std::min(n, major0 - lo + 1);
+    }
+    if (first >= last) {
+        return;
+    }
+
+    // Hands plot each step in view: its coordinates and colour, null where nothing shows.
+    auto walk = [&](auto&& plot) {
+        MinorSteps minorSteps(first, dMinor, n);
+        DashSteps dash(pen, startPhase + first);
+        for (i64 i = first; i < last; ++i, minorSteps.Next(), dash.Next()) {
+            const i64 minor = minor0 + minorSteps.Offset();
+            const i64 major = major0 + step * i;
+            const QRgb* color = nullptr;
+            if (minor >= minorLo && minor < minorHi) {
+                if (dash.On()) {
+                    color = &pen.color;
+                } else if (pen.gapsPainted) {
+                    color = &pen.gapColor;
+                }
+            }
+            plot(major, minor, color);
+        }
+    };
+
+    if (surface.IsDirect()) {
+        walk([&](i64 major, i64 minor, const QRgb* color) {
+            if (color != nullptr) {
+                surface.Row(xMajor ? minor : major)[xMajor ? major : minor] = *color;
+            }
+        });
+        return;
+    }
+
+    // Through the painter, pixels of one colour in a row along the major axis go as one.
+    bool inRun = false;
+    const QRgb* runColor = nullptr;
+    i64 runMinor = 0;
+    i64 runStart = 0;
+    i64 runEnd = 0;
+    auto flush = [&] {
+        if (!inRun) {
+            return;
+        }
+        const i64 a = std::min(runStart, runEnd);
+        const i64 b = std::max(runStart, runEnd) + 1;
+        surface.FillRect(xMajor ? Extent{a, runMinor, b, runMinor + 1}
+                                : Extent{runMinor, a, runMinor + 1, b},
+                         *runColor);
+        inRun = false;
+    };
+    walk([&](i64 major, i64 minor, const QRgb* color) {
+        if (color != nullptr && inRun && color == runColor && minor == runMinor &&
+            major == runEnd + step) {
+            runEnd = major;
+            return;
+        }
+        flush();
+        if (color != nullptr) {
+            inRun = true;
+            runColor = color;
+            runMinor = minor;
+            runStart = major;
+            runEnd = major;
+        }
+    });
+    flush();
+}
+} // namespace raster

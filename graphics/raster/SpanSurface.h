@@ -1,0 +1,83 @@
+#pragma once
+#include "raster/Extent.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+#include <QRect>
+
+#include <algorithm>
+
+// Where the raster primitives' pixels go, and the solid-span writer.
+//
+// Given the image that a context's own painter paints, solid spans are written straight
+// into its rows: QPainter's cost per call outweighs the short spans drawn here. Without
+// one they are filled through the painter. Both ways give the same pixels, as an own
+// painter has no transform, its clip is the paint area that every span is cut to, and the
+// colours are opaque.
+//
+// A SpanSurface holds only the painter and the image's rows it was made with. Direct
+// writes touch no pixel outside the spans asked for and no other state; going through the
+// painter changes the painter's pen and brush.
+namespace raster {
+// Only for extents already cut down to the device.
+inline QRect ToQRect(const Extent& e)
+{
+    return QRect(int(e.left), int(e.top), int(e.right - e.left), int(e.bottom - e.top));
+}
+
+class SpanSurface
+{
+public:
+    // image: the one the context's own painter paints, or null to fill through the painter.
+    SpanSurface(QPainter& painter, const QImage* image) : m_painter(painter)
+    {
+        if (image != nullptr) {
+            // constBits: the image must not detach from the buffer the painter holds.
+            m_bits = const_cast<uchar*>(image->constBits());
+            m_stride = image->bytesPerLine();
+        }
+    }
+
+    QPainter& Painter() const { return m_painter; }
+    bool IsDirect() const { return m_bits != nullptr; }
+    // Direct surfaces only; y lies in the paint area.
+    QRgb* Row(i64 y) const { return reinterpret_cast<QRgb*>(m_bits + y * m_stride); }
+
+    // e lies inside the paint area and is not empty.
+    void FillRect(const Extent& e, QRgb color) const
+    {
+        if (m_bits == nullptr) {
+            m_painter.fillRect(ToQRect(e), QColor(color));
+            return;
+        }
+        for (i64 y = e.top; y < e.bottom; ++y) {
+            QRgb* row = Row(y);
+            std::fill(row + e.left, row + e.right, color);
+        }
+    }
+
+    // Always through the painter: shape is cut down to just beyond the paint area.
+    void FillPolygon(const QPolygonF& shape, QRgb color) const
+    {
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(QColor(color));
+        m_painter.drawPolygon(shape, Qt::OddEvenFill);
+    }
+
+private:
+    QPainter& m_painter;
+    uchar* m_bits = nullptr;
+    i64 m_stride = 0;
+};
+
+// Fills the part of e inside area; e may reach anywhere.
+inline void Fill(const SpanSurface& surface, const Extent& e, const Extent& area, QRgb color)
+{
+    const Extent visible = Intersect(e, area);
+    if (!IsEmpty(visible)) {
+        surface.FillRect(visible, color);
+    }
+}
+} // namespace raster
