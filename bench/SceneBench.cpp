@@ -59,6 +59,21 @@ void BM_FullPaint(benchmark::State& state)
     }
 }
 
+// The same with the composition's thread count as the second argument.
+void BM_FullPaintThreads(benchmark::State& state)
+{
+    const CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    CDRAVEKDoc::SetCompositionThreads(int(state.range(1)));
+    QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CDC dc(&screen);
+        doc.DrawScene(&dc, nullptr);
+        dc.DeleteDC();
+        benchmark::ClobberMemory();
+    }
+    CDRAVEKDoc::SetCompositionThreads(0);
+}
+
 // One mouse move while a selected rectangle is being moved: DragTo, then the paint of the
 // rectangle the view invalidates, clipped to it, onto a window that already shows the
 // drawing.
@@ -237,6 +252,11 @@ void BM_CursorTest(benchmark::State& state)
 #define DRAVEK_LARGE_SIZES Arg(100000)->Arg(1000000)
 
 BENCHMARK(BM_FullPaint)->DRAVEK_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPaintThreads)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 2, 4, 8}})
+    ->ArgNames({"objects", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_DragFrame)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStep)
     ->ArgsProduct({{100000, 1000000}, {10, 100}})

@@ -16,9 +16,14 @@
 #include "TriangObj.h"
 #include "resource.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <latch>
 #include <span>
 #include <vector>
 
@@ -414,15 +419,20 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     CBrush brush(m_background);
     if (clipped) {
         dcMem.IntersectClipRect(area);
-        dcMem.FillRect(area, &brush);
         // Only what can show in the area: the objects that reach it, and of those in each
         // part of it only the ones above the topmost that covers that part. Over a crowded
         // drawing most objects lie beneath others and are never drawn.
         const CObjectIndex& index = Index();
-        std::vector<CGraphObj*> showing;
-        index.ObjectsShowingIn(area, pSelection, showing);
-        for (CGraphObj* obj : showing) {
-            obj->Draw(&dcMem, FALSE);
+        const int bands = BandsFor(area, size_t(index.GetCount()));
+        if (bands <= 1) {
+            std::vector<CGraphObj*> showing;
+            index.ObjectsShowingIn(area, pSelection, showing);
+            dcMem.FillRect(area, &brush);
+            for (CGraphObj* obj : showing) {
+                obj->Draw(&dcMem, FALSE);
+            }
+        } else {
+            ComposeBands(pBitmap->GetImage(), org, area, bands, pSelection);
         }
         selectionFound = pSelection != nullptr && index.Contains(pSelection);
     } else {
@@ -446,6 +456,97 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
                 SRCCOPY);
     dcMem.SelectObject(pOldBitmap);
+}
+
+int CDRAVEKDoc::s_compositionThreads = 0;
+
+void CDRAVEKDoc::SetCompositionThreads(int threads)
+{
+    s_compositionThreads = std::max(0, threads);
+}
+
+int CDRAVEKDoc::CompositionThreads()
+{
+    if (s_compositionThreads > 0) {
+        return s_compositionThreads;
+    }
+    return std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
+}
+
+int CDRAVEKDoc::BandsFor(const CRect& area, size_t objects)
+{
+    // A small area or few objects are done sooner on one thread than handed out.
+    const std::int64_t pixels = std::int64_t(area.Width()) * area.Height();
+    if (objects < 2) {
+        return 1;
+    }
+    const std::int64_t byPixels = pixels / kMinBandPixels;
+    const std::int64_t byRows = area.Height() / kMinBandRows;
+    return int(std::max<std::int64_t>(
+        1, std::min<std::int64_t>({CompositionThreads(), byPixels, byRows})));
+}
+
+void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
+                              const CGraphObj* pSelection) const
+{
+    // Each band of rows is composed through its own context on an image over those rows
+    // of the scene, so no two threads touch the same pixels or the same context; the
+    // index is only read. Within a band every object is drawn in stacking order, as on
+    // one thread; a band is the same translation of the canvas as the whole bitmap, so it
+    // gets the same pixels. A band is a row of the index's tiles, more of them than
+    // threads, so that one crowded band does not hold up the rest.
+    const CObjectIndex& index = m_index;
+    uchar* bits = scene.bits(); // detached here, before any thread writes
+    const qsizetype bpl = scene.bytesPerLine();
+    const int width = scene.width();
+    const QImage::Format format = scene.format();
+    constexpr std::int64_t side = CObjectIndex::kTileSide;
+    const std::int64_t first =
+        (area.top >= 0 ? area.top / side : -((-std::int64_t(area.top) + side - 1) / side)) * side;
+    const int pieces = int((std::int64_t(area.bottom) - first + side - 1) / side);
+    std::atomic<int> next{0};
+    auto work = [&] {
+        CBrush brush(m_background);
+        std::vector<CGraphObj*> showing;
+        for (int piece = next++; piece < pieces; piece = next++) {
+            const CRect logical(
+                area.left, LONG(std::max<std::int64_t>(area.top, first + side * piece)), area.right,
+                LONG(std::min<std::int64_t>(area.bottom, first + side * (piece + 1))));
+            const int top = int(std::int64_t(logical.top) + org.y);
+            QImage band(bits + bpl * top, width, logical.Height(), bpl, format);
+            CDC dc(&band);
+            dc.SetViewportOrg(org.x, org.y - top);
+            dc.IntersectClipRect(logical);
+            dc.FillRect(logical, &brush);
+            index.ObjectsShowingIn(logical, pSelection, showing);
+            for (CGraphObj* obj : showing) {
+                obj->Draw(&dc, FALSE);
+            }
+            dc.DeleteDC();
+        }
+    };
+    QThreadPool& pool = CompositionPool();
+    std::latch done(bands - 1);
+    for (int i = 1; i < bands; ++i) {
+        pool.start([&] {
+            work();
+            done.count_down();
+        });
+    }
+    work();
+    done.wait();
+}
+
+QThreadPool& CDRAVEKDoc::CompositionPool()
+{
+    // Its own pool: the global one may be busy with work that waits for the GUI thread.
+    static QThreadPool s_pool;
+    static const bool s_sized = [] {
+        s_pool.setMaxThreadCount(std::max(QThread::idealThreadCount(), kDefaultMaxThreads));
+        return true;
+    }();
+    (void)s_sized;
+    return s_pool;
 }
 
 void CDRAVEKDoc::OnUpdateFileSave(CCmdUI* pCmdUI)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CArchive;
 class CBitmap;
@@ -20,6 +21,8 @@ class CGraphObj;
 class CLineObj;
 class CRectObj;
 class CTriangObj;
+class QImage;
+class QThreadPool;
 
 // The drawing as data: one prototype per shape kind that is added by copying, the canvas
 // background colour and the stack of objects. The document owns every graphic object in
@@ -84,6 +87,12 @@ public:
     // it; what pDC shows there is the same as after a full render.
     void DrawScene(CDC* pDC, CGraphObj* pSelection) const;
 
+    // How many threads a composition of a large area may use; 0 (the default) takes the
+    // machine's cores, at most kDefaultMaxThreads.
+    static void SetCompositionThreads(int threads);
+    static int CompositionThreads();
+    static constexpr int kDefaultMaxThreads = 8;
+
     void OnUpdateFileSave(CCmdUI* pCmdUI);
     BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
 
@@ -109,6 +118,18 @@ private:
     mutable CObjectIndex m_index;
     mutable std::uint64_t m_indexedChanges = 0; // the list's change count the index matches
     CGraphObj* m_pChanging = nullptr;           // the object between the two notices
+    // How many bands of rows to compose area in, from the threads allowed.
+    static int BandsFor(const CRect& area, size_t objects);
+    // Composes area (logical units, viewport origin org) of scene but pSelection, in
+    // bands on the composition threads.
+    void ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
+                      const CGraphObj* pSelection) const;
+    static QThreadPool& CompositionPool();
+    // Below these a band is not worth a thread.
+    static constexpr std::int64_t kMinBandPixels = 16 * 1024;
+    static constexpr int kMinBandRows = 8;
+    static int s_compositionThreads;
+
     mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
     mutable CSize m_sceneBitmapSize;
 };

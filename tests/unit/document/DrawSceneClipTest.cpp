@@ -472,3 +472,47 @@ TEST(DrawSceneClipAreaTest, WindowPastTheCoordinateRangeIsComposedWhole)
 }
 
 } // namespace
+
+namespace {
+
+// Compositions split into bands on several threads show what one thread shows: large
+// clips at odd offsets, for drawings with pictures, stray objects and a selection.
+TEST(DrawSceneThreadsTest, BandsShowWhatAFullRenderShows)
+{
+    CDrawingGenerator gen(23);
+    CDRAVEKDoc doc;
+    gen.Fill(doc, 3000);
+    AddStrayObjects(doc, gen);
+    const QSize size(600, 500);
+    for (int threads : {1, 2, 7}) {
+        CDRAVEKDoc::SetCompositionThreads(threads);
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + " clip " + std::to_string(i));
+            const CPoint scroll(gen.Uniform(-50, 500), gen.Uniform(-50, 500));
+            CGraphObj* pSel = NthObject(doc, gen.Uniform(0, 50));
+            const int l = gen.Uniform(-20, 200);
+            const int t = gen.Uniform(-20, 200);
+            const CRect clip(l, t, l + gen.Uniform(150, 500), t + gen.Uniform(150, 400));
+            QImage screen = FullRender(doc, size, scroll, pSel);
+            const QImage expected = screen.copy();
+            // Wrong pixels inside the clip, so that only a correct composition restores them.
+            for (int y = std::max(0, t); y < std::min(size.height(), int(clip.bottom)); ++y) {
+                for (int x = std::max(0, l); x < std::min(size.width(), int(clip.right)); ++x) {
+                    screen.setPixel(x, y, kStale);
+                }
+            }
+            {
+                CDC dc(&screen);
+                dc.SetViewportOrg(-scroll.x, -scroll.y);
+                CRect logical = clip;
+                dc.DPtoLP(&logical);
+                dc.IntersectClipRect(logical);
+                doc.DrawScene(&dc, pSel);
+            }
+            EXPECT_EQ(Difference(screen, expected), "");
+        }
+    }
+    CDRAVEKDoc::SetCompositionThreads(0);
+}
+
+} // namespace
