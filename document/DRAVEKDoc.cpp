@@ -17,14 +17,15 @@
 #include "resource.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <latch>
+#include <functional>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -505,7 +506,7 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
         (area.top >= 0 ? area.top / side : -((-std::int64_t(area.top) + side - 1) / side)) * side;
     const int pieces = int((std::int64_t(area.bottom) - first + side - 1) / side);
     std::atomic<int> next{0};
-    auto work = [&] {
+    const std::function<void()> work = [&] {
         CBrush brush(m_background);
         std::vector<CGraphObj*> showing;
         for (int piece = next++; piece < pieces; piece = next++) {
@@ -525,28 +526,67 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
             dc.DeleteDC();
         }
     };
-    QThreadPool& pool = CompositionPool();
-    std::latch done(bands - 1);
-    for (int i = 1; i < bands; ++i) {
-        pool.start([&] {
-            work();
-            done.count_down();
-        });
-    }
-    work();
-    done.wait();
+    CompositionWorkers().Run(bands, work);
 }
 
-QThreadPool& CDRAVEKDoc::CompositionPool()
+CDRAVEKDoc::CWorkers& CDRAVEKDoc::CompositionWorkers()
 {
-    // Its own pool: the global one may be busy with work that waits for the GUI thread.
-    static QThreadPool s_pool;
-    static const bool s_sized = [] {
-        s_pool.setMaxThreadCount(std::max(QThread::idealThreadCount(), kDefaultMaxThreads));
-        return true;
-    }();
-    (void)s_sized;
-    return s_pool;
+    static CWorkers s_workers(std::max(QThread::idealThreadCount(), kDefaultMaxThreads) - 1);
+    return s_workers;
+}
+
+CDRAVEKDoc::CWorkers::CWorkers(int threads)
+{
+    for (int i = 0; i < threads; ++i) {
+        m_threads.emplace_back([this] { Serve(); });
+    }
+}
+
+CDRAVEKDoc::CWorkers::~CWorkers()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads) {
+        t.join();
+    }
+}
+
+void CDRAVEKDoc::CWorkers::Run(int parallel, const std::function<void()>& job)
+{
+    const int helpers = std::min(parallel - 1, int(m_threads.size()));
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_job = &job;
+        m_waiting += helpers;
+        m_running += helpers;
+    }
+    m_wake.notify_all();
+    job();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return m_running == 0; });
+    m_job = nullptr;
+}
+
+void CDRAVEKDoc::CWorkers::Serve()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || m_waiting > 0; });
+        if (m_stopping) {
+            return;
+        }
+        --m_waiting;
+        const std::function<void()>* job = m_job;
+        lock.unlock();
+        (*job)();
+        lock.lock();
+        if (--m_running == 0) {
+            m_done.notify_all();
+        }
+    }
 }
 
 void CDRAVEKDoc::OnUpdateFileSave(CCmdUI* pCmdUI)

@@ -6,8 +6,12 @@
 #include "Size.h"
 #include "Types.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class CArchive;
@@ -22,7 +26,6 @@ class CLineObj;
 class CRectObj;
 class CTriangObj;
 class QImage;
-class QThreadPool;
 
 // The drawing as data: one prototype per shape kind that is added by copying, the canvas
 // background colour and the stack of objects. The document owns every graphic object in
@@ -124,7 +127,29 @@ private:
     // bands on the composition threads.
     void ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
                       const CGraphObj* pSelection) const;
-    static QThreadPool& CompositionPool();
+    // A few threads kept for compositions. Run has job done by parallel threads at once,
+    // the caller's among them, and returns when every one has finished it; one Run at a
+    // time (compositions happen on the GUI thread).
+    class CWorkers
+    {
+    public:
+        explicit CWorkers(int threads);
+        ~CWorkers();
+        void Run(int parallel, const std::function<void()>& job);
+
+    private:
+        void Serve();
+
+        std::vector<std::thread> m_threads;
+        std::mutex m_mutex;
+        std::condition_variable m_wake;
+        std::condition_variable m_done;
+        const std::function<void()>* m_job = nullptr;
+        int m_waiting = 0; // helpers asked for and not yet started
+        int m_running = 0; // helpers asked for and not yet finished
+        bool m_stopping = false;
+    };
+    static CWorkers& CompositionWorkers();
     // Below these a band is not worth a thread.
     static constexpr std::int64_t kMinBandPixels = 16 * 1024;
     static constexpr int kMinBandRows = 8;
