@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,14 @@ void AddStray(CDRAVEKDoc& doc, CDrawingGenerator& gen)
     }
 }
 
+// An extent small enough to pick points inside; sizes in 64 bits, as they may wrap.
+bool Pickable(const CRect& e)
+{
+    const std::int64_t w = std::int64_t(e.right) - e.left;
+    const std::int64_t h = std::int64_t(e.bottom) - e.top;
+    return w > 0 && h > 0 && w < 5000 && h < 5000;
+}
+
 CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
 {
     static const CPoint kEdges[] = {
@@ -102,7 +111,7 @@ CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
         if (!stack.empty()) {
             CRect e;
             stack[size_t(gen.Uniform(0, int(stack.size()) - 1))]->GetBoundRect(e);
-            if (e.left < e.right && e.top < e.bottom && e.Width() < 5000 && e.Height() < 5000) {
+            if (Pickable(e)) {
                 return CPoint(gen.Uniform(e.left, e.right - 1), gen.Uniform(e.top, e.bottom - 1));
             }
         }
@@ -196,10 +205,9 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
             }
             CRect e;
             obj->GetBoundRect(e);
-            CPoint p =
-                e.Width() > 0 && e.Height() > 0 && e.Width() < 5000 && e.Height() < 5000
-                    ? CPoint(gen.Uniform(e.left, e.right - 1), gen.Uniform(e.top, e.bottom - 1))
-                    : at;
+            CPoint p = Pickable(e) ? CPoint(gen.Uniform(e.left, e.right - 1),
+                                            gen.Uniform(e.top, e.bottom - 1))
+                                   : at;
             if (!obj->BeginDrag(p, TRUE)) {
                 break;
             }
