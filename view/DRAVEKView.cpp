@@ -71,11 +71,6 @@ CPoint ToCPoint(const QPointF& p)
     return ToCPoint(p.toPoint());
 }
 
-CGraphObj* AsGraphObj(CObject* pOb)
-{
-    return static_cast<CGraphObj*>(pOb);
-}
-
 // A repaint region of more pieces than this is composed as its bounding box.
 constexpr int kMaxPaintPieces = 8;
 
@@ -366,16 +361,16 @@ void CDRAVEKView::OnLButtonDown(UINT, CPoint point)
         SetCapture();
         return;
     }
+    // A press outside the selection drags the topmost object whose body is under it: for
+    // every kind that is the one whose body drag begins there, found through the index.
     if (pDoc != nullptr) {
-        for (POSITION pos = pDoc->m_objects.GetHeadPosition(); pos != nullptr;) {
-            CGraphObj* obj = AsGraphObj(pDoc->m_objects.GetNext(pos));
-            if (obj->BeginDrag(pt, FALSE)) {
-                m_lastDragPoint = pt;
-                pDoc->OnObjectChanging(obj);
-                SetSelection(obj);
-                SetCapture();
-                return;
-            }
+        CGraphObj* obj = pDoc->ObjectAt(pt);
+        if (obj != nullptr && obj->BeginDrag(pt, FALSE)) {
+            m_lastDragPoint = pt;
+            pDoc->OnObjectChanging(obj);
+            SetSelection(obj);
+            SetCapture();
+            return;
         }
     }
     SetSelection(nullptr);
