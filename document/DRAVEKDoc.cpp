@@ -424,7 +424,10 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
         // part of it only the ones above the topmost that covers that part. Over a crowded
         // drawing most objects lie beneath others and are never drawn.
         const CObjectIndex& index = Index();
-        const int bands = BandsFor(area, size_t(index.GetCount()));
+        // A bitmap the window's size could not be made for is left to paint nothing, as
+        // the memory context does.
+        const int bands =
+            pBitmap->GetImage().isNull() ? 1 : BandsFor(area, size_t(index.GetCount()));
         if (bands <= 1) {
             std::vector<CGraphObj*> showing;
             index.ObjectsShowingIn(area, pSelection, showing);
