@@ -497,7 +497,7 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
     // of the scene, so no two threads touch the same pixels or the same context; the
     // index is only read. Within a band every object is drawn in stacking order, as on
     // one thread; a band is the same translation of the canvas as the whole bitmap, so it
-    // gets the same pixels. A band is a row of the index's tiles, more of them than
+    // gets the same pixels. A band is whole rows of the index's tiles, more bands than
     // threads, so that one crowded band does not hold up the rest.
     const CObjectIndex& index = m_index;
     uchar* bits = scene.bits(); // detached here, before any thread writes
@@ -507,15 +507,20 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
     constexpr std::int64_t side = CObjectIndex::kTileSide;
     const std::int64_t first =
         (area.top >= 0 ? area.top / side : -((-std::int64_t(area.top) + side - 1) / side)) * side;
-    const int pieces = int((std::int64_t(area.bottom) - first + side - 1) / side);
+    const std::int64_t tileRows = (std::int64_t(area.bottom) - first + side - 1) / side;
+    // Two pieces a thread when there are rows enough: each costs a context of its own.
+    const std::int64_t rowsPerPiece = std::max<std::int64_t>(1, tileRows / (2 * bands));
+    const std::int64_t pieceSide = side * rowsPerPiece;
+    const int pieces = int((tileRows + rowsPerPiece - 1) / rowsPerPiece);
     std::atomic<int> next{0};
     const std::function<void()> work = [&] {
         CBrush brush(m_background);
         std::vector<CGraphObj*> showing;
         for (int piece = next++; piece < pieces; piece = next++) {
             const CRect logical(
-                area.left, LONG(std::max<std::int64_t>(area.top, first + side * piece)), area.right,
-                LONG(std::min<std::int64_t>(area.bottom, first + side * (piece + 1))));
+                area.left, LONG(std::max<std::int64_t>(area.top, first + pieceSide * piece)),
+                area.right,
+                LONG(std::min<std::int64_t>(area.bottom, first + pieceSide * (piece + 1))));
             const int top = int(std::int64_t(logical.top) + org.y);
             QImage band(bits + bpl * top, width, logical.Height(), bpl, format);
             CDC dc(&band);
