@@ -38,6 +38,7 @@ CObList::CNode* CObList::NewNode(CNode* pPrev, CNode* pNext)
     pNode->pNext = pNext;
     pNode->data = nullptr;
     ++m_nCount;
+    ++m_nChanges;
     return pNode;
 }
 
@@ -46,6 +47,7 @@ void CObList::FreeNode(CNode* pNode)
     pNode->pNext = m_pNodeFree;
     m_pNodeFree = pNode;
     --m_nCount;
+    ++m_nChanges;
     if (m_nCount == 0) {
         RemoveAll();
     }
@@ -127,6 +129,7 @@ void CObList::RemoveAt(POSITION position)
 void CObList::RemoveAll()
 {
     m_nCount = 0;
+    ++m_nChanges;
     m_pNodeHead = m_pNodeTail = m_pNodeFree = nullptr;
     while (m_pBlocks != nullptr) {
         CBlock* pNext = m_pBlocks->pNext;

@@ -3,6 +3,7 @@
 #include "Types.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct CListPosition;
 // Where an element stands in a list; null past either end.
@@ -23,6 +24,9 @@ public:
     int GetCount() const { return m_nCount; }
     int GetSize() const { return m_nCount; }
     BOOL IsEmpty() const { return m_nCount == 0; }
+    // Grows with every element added or removed, so a structure kept beside the list can
+    // tell whether it still describes it.
+    std::uint64_t GetChangeCount() const { return m_nChanges; }
 
     CObject*& GetHead();
     CObject* GetHead() const;
@@ -73,6 +77,7 @@ private:
     CNode* m_pNodeHead = nullptr;
     CNode* m_pNodeTail = nullptr;
     int m_nCount = 0;
+    std::uint64_t m_nChanges = 0;
     CNode* m_pNodeFree = nullptr;
     CBlock* m_pBlocks = nullptr;
     int m_nBlockSize;

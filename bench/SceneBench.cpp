@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -58,6 +59,21 @@ void BM_FullPaint(benchmark::State& state)
     }
 }
 
+// The same with the composition's thread count as the second argument.
+void BM_FullPaintThreads(benchmark::State& state)
+{
+    const CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    CDRAVEKDoc::SetCompositionThreads(int(state.range(1)));
+    QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CDC dc(&screen);
+        doc.DrawScene(&dc, nullptr);
+        dc.DeleteDC();
+        benchmark::ClobberMemory();
+    }
+    CDRAVEKDoc::SetCompositionThreads(0);
+}
+
 // One mouse move while a selected rectangle is being moved: DragTo, then the paint of the
 // rectangle the view invalidates, clipped to it, onto a window that already shows the
 // drawing.
@@ -74,6 +90,7 @@ void BM_DragFrame(benchmark::State& state)
     pSel->GetCurrentRect(r);
     const CPoint press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     pSel->BeginDrag(press, FALSE);
+    doc.OnObjectChanging(pSel);
     const CRect client(0, 0, kClientSide, kClientSide);
     int step = 0;
     for (auto _ : state) {
@@ -93,6 +110,82 @@ void BM_DragFrame(benchmark::State& state)
     }
     CRect ignored;
     pSel->EndDrag(press, FALSE, &ignored);
+    doc.OnObjectChanged(pSel);
+}
+
+// The editor's window for scrolling: narrower than the canvas in height, so that it scrolls.
+constexpr int kScrollWindowHeight = 700;
+
+// Moves what the window shows by dy, as the window system does for a scroll.
+void MoveRows(QImage& screen, int dy)
+{
+    const qsizetype bpl = screen.bytesPerLine();
+    const int h = screen.height();
+    uchar* bits = screen.bits();
+    if (dy > 0) {
+        std::memmove(bits + bpl * dy, bits, size_t(bpl * (h - dy)));
+    } else {
+        std::memmove(bits, bits - bpl * dy, size_t(bpl * (h + dy)));
+    }
+}
+
+// One scroll step of state.range(1) units, down then back up: the pixels shown move and
+// only the strip that comes into view is composed.
+void BM_ScrollStep(benchmark::State& state)
+{
+    const CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    const int stepSize = int(state.range(1));
+    QImage screen(kClientSide, kScrollWindowHeight, QImage::Format_RGB32);
+    int scroll = 0;
+    {
+        CDC dc(&screen);
+        doc.DrawScene(&dc, nullptr);
+    }
+    int direction = 1;
+    for (auto _ : state) {
+        if (scroll + direction * stepSize < 0 ||
+            scroll + direction * stepSize > 1000 - kScrollWindowHeight) {
+            direction = -direction;
+        }
+        scroll += direction * stepSize;
+        const int dy = -direction * stepSize; // the content moves against the scroll
+        MoveRows(screen, dy);
+        const CRect strip =
+            dy < 0 ? CRect(0, kScrollWindowHeight + dy, kClientSide, kScrollWindowHeight)
+                   : CRect(0, 0, kClientSide, dy);
+        CDC dc(&screen);
+        dc.SetViewportOrg(0, -scroll);
+        CRect clip = strip;
+        dc.DPtoLP(&clip);
+        dc.IntersectClipRect(clip);
+        doc.DrawScene(&dc, nullptr);
+        dc.DeleteDC();
+        benchmark::ClobberMemory();
+    }
+}
+
+// The window grown by 10 units each way, then shrunk back: growing composes the two
+// strips it gained, shrinking composes nothing.
+void BM_ResizeStep(benchmark::State& state)
+{
+    const CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    constexpr int kGrow = 10;
+    QImage screen(kClientSide, kScrollWindowHeight + kGrow, QImage::Format_RGB32);
+    {
+        CDC dc(&screen);
+        doc.DrawScene(&dc, nullptr);
+    }
+    const int w = kClientSide - kGrow;
+    const int h = kScrollWindowHeight;
+    for (auto _ : state) {
+        const CRect gained[] = {CRect(w, 0, w + kGrow, h + kGrow), CRect(0, h, w, h + kGrow)};
+        for (const CRect& r : gained) {
+            CDC dc(&screen);
+            dc.IntersectClipRect(r);
+            doc.DrawScene(&dc, nullptr);
+        }
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_ObjectAt(benchmark::State& state)
@@ -114,6 +207,32 @@ void BM_ObjectAtEmptyPoint(benchmark::State& state)
     }
 }
 
+// The hardest canvas point out of a thousand random ones: the one whose answer lies
+// deepest in the stack, or that no object covers.
+void BM_ObjectAtDeepestPoint(benchmark::State& state)
+{
+    const CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    CPoint worst;
+    long worstDepth = -1;
+    for (const CPoint& pt : RandomPoints(1000)) {
+        long depth = 0;
+        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr; ++depth) {
+            const auto* obj = static_cast<const CGraphObj*>(doc.m_objects.GetNext(pos));
+            if (obj->HitTest(pt) & HIT_BODY) {
+                break;
+            }
+        }
+        if (depth > worstDepth) {
+            worstDepth = depth;
+            worst = pt;
+        }
+    }
+    state.counters["depth"] = double(worstDepth);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(doc.ObjectAt(worst));
+    }
+}
+
 // What choosing the cursor costs on each mouse move: the selection's handles, then the
 // topmost body under the pointer.
 void BM_CursorTest(benchmark::State& state)
@@ -130,12 +249,24 @@ void BM_CursorTest(benchmark::State& state)
 }
 
 #define DRAVEK_SIZES Arg(1000)->Arg(10000)->Arg(100000)
+#define DRAVEK_LARGE_SIZES Arg(100000)->Arg(1000000)
 
 BENCHMARK(BM_FullPaint)->DRAVEK_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragFrame)->DRAVEK_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ObjectAt)->DRAVEK_SIZES->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ObjectAtEmptyPoint)->DRAVEK_SIZES->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CursorTest)->DRAVEK_SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPaintThreads)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 2, 4, 8}})
+    ->ArgNames({"objects", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DragFrame)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStep)
+    ->ArgsProduct({{100000, 1000000}, {10, 100}})
+    ->ArgNames({"objects", "step"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeStep)->DRAVEK_LARGE_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectAt)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectAtEmptyPoint)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectAtDeepestPoint)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CursorTest)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

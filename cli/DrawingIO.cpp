@@ -8,8 +8,8 @@
 #include "FileException.h"
 #include "MemFile.h"
 #include "OutputFile.h"
+#include "PngEncoder.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <cerrno>
@@ -80,16 +80,10 @@ void CDrawingIO::WriteFile(const std::string& path, const QByteArray& bytes)
 
 void CDrawingIO::WritePng(const std::string& path, const QImage& image)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    // A light compression level: most of the cost of a render would otherwise be spent
-    // squeezing the last quarter out of the file.
-    constexpr int kPngQuality = 75;
-    if (image.isNull() || !image.save(&buffer, "PNG", kPngQuality)) {
+    const QByteArray png = CPngEncoder::Encode(image);
+    if (png.isEmpty()) {
         throw CCliError("cannot write " + COutputFile::DisplayName(path) +
                         ": the image could not be encoded");
     }
-    buffer.close();
     WriteFile(path, png);
 }

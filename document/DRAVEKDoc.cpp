@@ -15,10 +15,17 @@
 #include "TriangObj.h"
 #include "resource.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <span>
+#include <thread>
+#include <vector>
 
 namespace {
 const std::array<CCmdEntry<CDRAVEKDoc>, 1> kCommands = {{
@@ -38,41 +45,6 @@ constexpr int kFileBufferSize = 64 * 1024;
 {
     CFile* pFile = ar.GetFile();
     throw CArchiveException(cause, pFile ? pFile->GetFilePath() : std::string());
-}
-
-// Extents are inflated in 32-bit arithmetic; one with an edge this close to the limits
-// may have wrapped round and then says nothing about where its object lies.
-constexpr std::int64_t kExtentGuard = 8;
-
-// The object's extent when it can be relied on to hold everything the object paints
-// without handles, and every point of its body.
-bool ReliableExtent(const CGraphObj& obj, CRect& extent)
-{
-    extent = CRect(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN); // for a kind that writes none
-    obj.GetBoundRect(extent);
-    auto inside = [](LONG v) {
-        return v > INT32_MIN + kExtentGuard && v < INT32_MAX - kExtentGuard;
-    };
-    return extent.left <= extent.right && extent.top <= extent.bottom && inside(extent.left) &&
-           inside(extent.top) && inside(extent.right) && inside(extent.bottom);
-}
-
-// Whether obj certainly paints nothing inside area.
-bool MissesArea(const CGraphObj& obj, const CRect& area)
-{
-    CRect e;
-    if (!ReliableExtent(obj, e)) {
-        return false;
-    }
-    return e.right <= area.left || e.left >= area.right || e.bottom <= area.top ||
-           e.top >= area.bottom;
-}
-
-// Whether obj's body may contain point; false only when it certainly does not.
-bool MayReach(const CGraphObj& obj, const CPoint& point)
-{
-    CRect e;
-    return !ReliableExtent(obj, e) || e.PtInRect(point);
 }
 
 // A device rectangle in the logical units of a context with this viewport origin; false
@@ -136,6 +108,9 @@ void CDRAVEKDoc::DestroyContents()
         delete AsGraphObj(m_objects.GetNext(pos));
     }
     m_objects.RemoveAll();
+    m_index.Clear();
+    m_indexedChanges = m_objects.GetChangeCount();
+    m_pChanging = nullptr;
 }
 
 void CDRAVEKDoc::Serialize(CArchive& ar)
@@ -189,6 +164,7 @@ void CDRAVEKDoc::ReadFromFile(CFile* pFile)
             Serialize(ar);
             ar.Close();
         }
+        Index();
     } catch (...) {
         DeleteContents();
         throw;
@@ -203,9 +179,26 @@ void CDRAVEKDoc::WriteToFile(CFile* pFile)
     ar.Close();
 }
 
+const CObjectIndex& CDRAVEKDoc::Index() const
+{
+    if (m_indexedChanges != m_objects.GetChangeCount()) {
+        m_index.Rebuild(m_objects);
+        if (m_pChanging != nullptr) {
+            m_index.Float(m_pChanging);
+        }
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
+    return m_index;
+}
+
 CGraphObj* CDRAVEKDoc::AddOnTop(std::unique_ptr<CGraphObj> obj)
 {
+    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
     m_objects.AddHead(obj.get());
+    if (indexed) {
+        m_index.AddTop(obj.get());
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
     return obj.release();
 }
 
@@ -258,8 +251,16 @@ void CDRAVEKDoc::RemoveObject(CGraphObj* obj)
     if (pos == nullptr) {
         return;
     }
+    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
     m_objects.RemoveAt(pos);
     ++m_nRemovalSerial;
+    if (indexed) {
+        m_index.Remove(obj);
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
+    if (obj == m_pChanging) {
+        m_pChanging = nullptr;
+    }
     delete obj;
 }
 
@@ -277,8 +278,13 @@ void CDRAVEKDoc::MoveToTop(CGraphObj* obj)
     if (pos == nullptr) {
         return;
     }
+    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
     m_objects.RemoveAt(pos);
     m_objects.AddHead(obj);
+    if (indexed) {
+        m_index.MoveToTop(obj);
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
 }
 
 void CDRAVEKDoc::MoveToBottom(CGraphObj* obj)
@@ -287,8 +293,13 @@ void CDRAVEKDoc::MoveToBottom(CGraphObj* obj)
     if (pos == nullptr) {
         return;
     }
+    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
     m_objects.RemoveAt(pos);
     m_objects.AddTail(obj);
+    if (indexed) {
+        m_index.MoveToBottom(obj);
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
 }
 
 BOOL CDRAVEKDoc::IsTop(CGraphObj* obj) const
@@ -303,18 +314,31 @@ BOOL CDRAVEKDoc::IsBottom(CGraphObj* obj) const
 
 CGraphObj* CDRAVEKDoc::ObjectAt(const CPoint& point) const
 {
-    for (POSITION pos = m_objects.GetHeadPosition(); pos != nullptr;) {
-        CGraphObj* obj = AsGraphObj(m_objects.GetNext(pos));
-        // The body lies within the extent, which is cheaper to test; over a large drawing
-        // most objects are passed over this way.
-        if (!MayReach(*obj, point)) {
-            continue;
-        }
-        if (obj->HitTest(point) & HIT_BODY) {
-            return obj;
-        }
+    return Index().ObjectAt(point);
+}
+
+void CDRAVEKDoc::OnObjectChanging(CGraphObj* obj)
+{
+    if (obj == nullptr || !Index().Contains(obj)) {
+        return;
     }
-    return nullptr;
+    if (m_pChanging != nullptr && m_pChanging != obj) {
+        m_index.Update(m_pChanging);
+    }
+    m_pChanging = obj;
+    m_index.Float(obj);
+}
+
+void CDRAVEKDoc::OnObjectChanged(CGraphObj* obj)
+{
+    if (obj == nullptr) {
+        return;
+    }
+    if (obj == m_pChanging) {
+        m_pChanging = nullptr;
+    }
+    Index();
+    m_index.Update(obj);
 }
 
 CBitmap* CDRAVEKDoc::SceneBitmap(const CSize& size) const
@@ -355,41 +379,53 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
         pDC->DPtoLP(&area);
     }
 
-    // Declared in reverse order of release: brush, then a fresh bitmap, then memory context.
-    // The kept bitmap stays with the document.
-    CDC dcMem;
-    dcMem.CreateCompatibleDC(pDC);
+    // Declared in reverse order of release: a fresh bitmap, then the memory context. The
+    // kept bitmap stays with the document.
     CBitmap freshBitmap;
     CBitmap* pBitmap = &freshBitmap;
+    BOOL selectionFound = FALSE;
     if (clipped) {
         pBitmap = SceneBitmap(client.Size());
     } else {
         // What is copied here is not all refilled, so it must start as a new bitmap does.
         freshBitmap.CreateCompatibleBitmap(pDC, client.Width(), client.Height());
     }
+    CDC dcMem;
+    dcMem.CreateCompatibleDC(pDC);
     CBitmap* pOldBitmap = dcMem.SelectObject(pBitmap);
-
     dcMem.SetViewportOrg(org);
+    CBrush brush(m_background);
     if (clipped) {
         dcMem.IntersectClipRect(area);
-    }
-
-    CBrush brush(m_background);
-    dcMem.FillRect(area, &brush);
-
-    BOOL selectionFound = FALSE;
-    for (POSITION pos = m_objects.GetTailPosition(); pos != nullptr;) {
-        CGraphObj* obj = AsGraphObj(m_objects.GetPrev(pos));
-        if (obj == pSelection) {
-            selectionFound = TRUE;
-            continue;
+        // Only what can show in the area: the objects that reach it, and of those in each
+        // part of it only the ones above the topmost that covers that part. Over a crowded
+        // drawing most objects lie beneath others and are never drawn.
+        const CObjectIndex& index = Index();
+        // A bitmap the window's size could not be made for is left to paint nothing, as
+        // the memory context does.
+        const int bands =
+            pBitmap->GetImage().isNull() ? 1 : BandsFor(area, size_t(index.GetCount()));
+        if (bands <= 1) {
+            std::vector<CGraphObj*> showing;
+            index.ObjectsShowingIn(area, pSelection, showing);
+            dcMem.FillRect(area, &brush);
+            for (CGraphObj* obj : showing) {
+                obj->Draw(&dcMem, FALSE);
+            }
+        } else {
+            ComposeBands(pBitmap->GetImage(), org, area, bands, pSelection);
         }
-        // An object paints only within its extent, so one that misses the area adds
-        // nothing to it.
-        if (clipped && MissesArea(*obj, area)) {
-            continue;
+        selectionFound = pSelection != nullptr && index.Contains(pSelection);
+    } else {
+        dcMem.FillRect(area, &brush);
+        for (POSITION pos = m_objects.GetTailPosition(); pos != nullptr;) {
+            CGraphObj* obj = AsGraphObj(m_objects.GetPrev(pos));
+            if (obj == pSelection) {
+                selectionFound = TRUE;
+                continue;
+            }
+            obj->Draw(&dcMem, FALSE);
         }
-        obj->Draw(&dcMem, FALSE);
     }
     // The selection is drawn above everything, wherever it stands in the stack; one that
     // has left the stack is not drawn at all. It is never passed over: its handles are
@@ -401,6 +437,141 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
                 SRCCOPY);
     dcMem.SelectObject(pOldBitmap);
+}
+
+int CDRAVEKDoc::s_compositionThreads = 0;
+
+void CDRAVEKDoc::SetCompositionThreads(int threads)
+{
+    s_compositionThreads = std::max(0, threads);
+}
+
+int CDRAVEKDoc::CompositionThreads()
+{
+    if (s_compositionThreads > 0) {
+        return s_compositionThreads;
+    }
+    return std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
+}
+
+int CDRAVEKDoc::BandsFor(const CRect& area, size_t objects)
+{
+    // A small area or few objects are done sooner on one thread than handed out.
+    const std::int64_t pixels = std::int64_t(area.Width()) * area.Height();
+    if (objects < 2) {
+        return 1;
+    }
+    const std::int64_t byPixels = pixels / kMinBandPixels;
+    const std::int64_t byRows = area.Height() / kMinBandRows;
+    return int(std::max<std::int64_t>(
+        1, std::min<std::int64_t>({CompositionThreads(), byPixels, byRows})));
+}
+
+void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
+                              const CGraphObj* pSelection) const
+{
+    // Each band of rows is composed through its own context on an image over those rows
+    // of the scene, so no two threads touch the same pixels or the same context; the
+    // index is only read. Within a band every object is drawn in stacking order, as on
+    // one thread; a band is the same translation of the canvas as the whole bitmap, so it
+    // gets the same pixels. A band is whole rows of the index's tiles, more bands than
+    // threads, so that one crowded band does not hold up the rest.
+    const CObjectIndex& index = m_index;
+    uchar* bits = scene.bits(); // detached here, before any thread writes
+    const qsizetype bpl = scene.bytesPerLine();
+    const int width = scene.width();
+    const QImage::Format format = scene.format();
+    constexpr std::int64_t side = CObjectIndex::kTileSide;
+    const std::int64_t first =
+        (area.top >= 0 ? area.top / side : -((-std::int64_t(area.top) + side - 1) / side)) * side;
+    const std::int64_t tileRows = (std::int64_t(area.bottom) - first + side - 1) / side;
+    // Two pieces a thread when there are rows enough: each costs a context of its own.
+    const std::int64_t rowsPerPiece = std::max<std::int64_t>(1, tileRows / (2 * bands));
+    const std::int64_t pieceSide = side * rowsPerPiece;
+    const int pieces = int((tileRows + rowsPerPiece - 1) / rowsPerPiece);
+    std::atomic<int> next{0};
+    const std::function<void()> work = [&] {
+        CBrush brush(m_background);
+        std::vector<CGraphObj*> showing;
+        for (int piece = next++; piece < pieces; piece = next++) {
+            const CRect logical(
+                area.left, LONG(std::max<std::int64_t>(area.top, first + pieceSide * piece)),
+                area.right,
+                LONG(std::min<std::int64_t>(area.bottom, first + pieceSide * (piece + 1))));
+            const int top = int(std::int64_t(logical.top) + org.y);
+            QImage band(bits + bpl * top, width, logical.Height(), bpl, format);
+            CDC dc(&band);
+            dc.SetViewportOrg(org.x, org.y - top);
+            dc.IntersectClipRect(logical);
+            dc.FillRect(logical, &brush);
+            index.ObjectsShowingIn(logical, pSelection, showing);
+            for (CGraphObj* obj : showing) {
+                obj->Draw(&dc, FALSE);
+            }
+            dc.DeleteDC();
+        }
+    };
+    CompositionWorkers().Run(bands, work);
+}
+
+CDRAVEKDoc::CWorkers& CDRAVEKDoc::CompositionWorkers()
+{
+    static CWorkers s_workers(std::max(QThread::idealThreadCount(), kDefaultMaxThreads) - 1);
+    return s_workers;
+}
+
+CDRAVEKDoc::CWorkers::CWorkers(int threads)
+{
+    for (int i = 0; i < threads; ++i) {
+        m_threads.emplace_back([this] { Serve(); });
+    }
+}
+
+CDRAVEKDoc::CWorkers::~CWorkers()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads) {
+        t.join();
+    }
+}
+
+void CDRAVEKDoc::CWorkers::Run(int parallel, const std::function<void()>& job)
+{
+    const int helpers = std::min(parallel - 1, int(m_threads.size()));
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_job = &job;
+        m_waiting += helpers;
+        m_running += helpers;
+    }
+    m_wake.notify_all();
+    job();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return m_running == 0; });
+    m_job = nullptr;
+}
+
+void CDRAVEKDoc::CWorkers::Serve()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || m_waiting > 0; });
+        if (m_stopping) {
+            return;
+        }
+        --m_waiting;
+        const std::function<void()>* job = m_job;
+        lock.unlock();
+        (*job)();
+        lock.lock();
+        if (--m_running == 0) {
+            m_done.notify_all();
+        }
+    }
 }
 
 void CDRAVEKDoc::OnUpdateFileSave(CCmdUI* pCmdUI)

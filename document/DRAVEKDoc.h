@@ -1,12 +1,18 @@
 #pragma once
 #include "Document.h"
 #include "ObList.h"
+#include "ObjectIndex.h"
 #include "Point.h"
 #include "Size.h"
 #include "Types.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class CArchive;
 class CBitmap;
@@ -19,6 +25,7 @@ class CGraphObj;
 class CLineObj;
 class CRectObj;
 class CTriangObj;
+class QImage;
 
 // The drawing as data: one prototype per shape kind that is added by copying, the canvas
 // background colour and the stack of objects. The document owns every graphic object in
@@ -73,12 +80,27 @@ public:
     std::uint64_t GetRemovalSerial() const { return m_nRemovalSerial; }
     // TRUE when obj is in the stack and nothing was destroyed since nRemovalSerial was taken.
     BOOL IsLiveObject(const CGraphObj* obj, std::uint64_t nRemovalSerial) const;
+    // A stack object's geometry is about to change step by step (a drag begins): until
+    // OnObjectChanged it is looked for everywhere, since its extent is not known.
+    void OnObjectChanging(CGraphObj* obj);
+    // A stack object's geometry changed (a drag ended, a picture resized it). Whoever
+    // changes an object of the stack other than through the document tells it here.
+    void OnObjectChanged(CGraphObj* obj);
+    // The index of the stack, brought up to date first when the list was changed other
+    // than through the document.
+    const CObjectIndex& Index() const;
 
     // Renders the background and the stack off-screen, the selection last with its
     // handles when it is in the stack, and copies the visible part into pDC in one blit.
     // Only pDC's clip box is composed and copied, from the objects whose extents reach
     // it; what pDC shows there is the same as after a full render.
     void DrawScene(CDC* pDC, CGraphObj* pSelection) const;
+
+    // How many threads a composition of a large area may use; 0 (the default) takes the
+    // machine's cores, at most kDefaultMaxThreads.
+    static void SetCompositionThreads(int threads);
+    static int CompositionThreads();
+    static constexpr int kDefaultMaxThreads = 8;
 
     void OnUpdateFileSave(CCmdUI* pCmdUI);
     BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
@@ -103,6 +125,43 @@ private:
     CBitmap* SceneBitmap(const CSize& size) const;
 
     std::uint64_t m_nRemovalSerial = 0;
+    mutable CObjectIndex m_index;
+    mutable std::uint64_t m_indexedChanges = 0; // the list's change count the index matches
+    CGraphObj* m_pChanging = nullptr;           // the object between the two notices
+    // How many bands of rows to compose area in, from the threads allowed.
+    static int BandsFor(const CRect& area, size_t objects);
+    // Composes area (logical units, viewport origin org) of scene but pSelection, in
+    // bands on the composition threads.
+    void ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
+                      const CGraphObj* pSelection) const;
+    // A few threads kept for compositions. Run has job done by parallel threads at once,
+    // the caller's among them, and returns when every one has finished it; one Run at a
+    // time (compositions happen on the GUI thread).
+    class CWorkers
+    {
+    public:
+        explicit CWorkers(int threads);
+        ~CWorkers();
+        void Run(int parallel, const std::function<void()>& job);
+
+    private:
+        void Serve();
+
+        std::vector<std::thread> m_threads;
+        std::mutex m_mutex;
+        std::condition_variable m_wake;
+        std::condition_variable m_done;
+        const std::function<void()>* m_job = nullptr;
+        int m_waiting = 0; // helpers asked for and not yet started
+        int m_running = 0; // helpers asked for and not yet finished
+        bool m_stopping = false;
+    };
+    static CWorkers& CompositionWorkers();
+    // Below these a band is not worth a thread.
+    static constexpr std::int64_t kMinBandPixels = 16 * 1024;
+    static constexpr int kMinBandRows = 8;
+    static int s_compositionThreads;
+
     mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
     mutable CSize m_sceneBitmapSize;
 };

@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -182,6 +183,11 @@ void CBitmapObj::Draw(CDC* pDC, BOOL selected) const
     GetCurrentRect(r);
     BITMAP bm;
     if (m_hBitmap != nullptr && m_hBitmap->GetBitmap(&bm) != 0) {
+        // The picture's bitmap is shared by every object showing it and is selected into
+        // a context to be copied, which only one context may do at a time: compositions
+        // on several threads take turns here.
+        static std::mutex s_pictureBlit;
+        const std::lock_guard<std::mutex> lock(s_pictureBlit);
         CDC memDC;
         if (memDC.CreateCompatibleDC(pDC)) {
             CBitmap* pOldBitmap = memDC.SelectObject(m_hBitmap);

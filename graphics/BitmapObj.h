@@ -82,6 +82,8 @@ public:
     static constexpr std::int64_t kMaxLoadPixels = std::int64_t(4) * 4096 * 4096;
 
     void Draw(CDC* pDC, BOOL selected) const override;
+    // A picture is not taken to cover anything, whatever its pixels.
+    BOOL CoversRect(const CRect&) const override { return FALSE; }
     void Serialize(CArchive& ar) override;
 
 private:

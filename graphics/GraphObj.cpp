@@ -31,6 +31,11 @@ int CGraphObj::HitTest(const CPoint&) const
 
 void CGraphObj::Draw(CDC*, BOOL) const {}
 
+BOOL CGraphObj::CoversRect(const CRect&) const
+{
+    return FALSE;
+}
+
 BOOL CGraphObj::BeginDrag(const CPoint&, BOOL)
 {
     return FALSE;

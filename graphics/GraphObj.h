@@ -30,6 +30,9 @@ public:
     virtual void GetBoundRect(CRect& rect) const;
     virtual int HitTest(const CPoint& point) const;
     virtual void Draw(CDC* pDC, BOOL selected) const;
+    // Whether Draw without handles certainly sets every pixel of rect, whatever was there
+    // before; so nothing drawn earlier shows there. FALSE whenever in doubt.
+    virtual BOOL CoversRect(const CRect& rect) const;
     virtual BOOL BeginDrag(const CPoint& point, BOOL allowHandles);
     virtual BOOL EndDrag(const CPoint& point, BOOL commit, CRect* invalid);
     virtual BOOL DragTo(const CPoint& point, CRect* invalid);

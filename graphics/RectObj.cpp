@@ -5,6 +5,9 @@
 #include "DC.h"
 #include "Pen.h"
 
+#include <algorithm>
+#include <cstdint>
+
 IMPLEMENT_SERIAL(CRectObj, CGraphObj, 1 | VERSIONABLE_SCHEMA)
 
 namespace {
@@ -128,6 +131,19 @@ void CRectObj::Draw(CDC* pDC, BOOL selected) const
     if (selected) {
         DrawHandles(pDC, r);
     }
+}
+
+BOOL CRectObj::CoversRect(const CRect& rect) const
+{
+    CRect r;
+    GetCurrentRect(r);
+    // Without a pen the solid fill spans one pixel less than the rectangle each way.
+    const std::int64_t l = std::min(r.left, r.right);
+    const std::int64_t t = std::min(r.top, r.bottom);
+    const std::int64_t right = std::int64_t(std::max(r.left, r.right)) - 1;
+    const std::int64_t bottom = std::int64_t(std::max(r.top, r.bottom)) - 1;
+    return rect.left < rect.right && rect.top < rect.bottom && rect.left >= l && rect.top >= t &&
+           rect.right <= right && rect.bottom <= bottom;
 }
 
 BOOL CRectObj::BeginDrag(const CPoint& point, BOOL allowHandles)

@@ -19,6 +19,7 @@ public:
     void GetBoundRect(CRect& rect) const override;
     int HitTest(const CPoint& point) const override;
     void Draw(CDC* pDC, BOOL selected) const override;
+    BOOL CoversRect(const CRect& rect) const override;
     BOOL BeginDrag(const CPoint& point, BOOL allowHandles) override;
     BOOL EndDrag(const CPoint& point, BOOL commit, CRect* invalid) override;
     void Normalize() override;

@@ -7,7 +7,7 @@ packages=(
   # Build
   cmake ninja-build g++ clang libclang-rt-14-dev
   # Libraries
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev
   # Tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   # End-to-end test and benchmark script

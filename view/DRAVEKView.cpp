@@ -81,10 +81,8 @@ CPoint ToCPoint(const QPointF& p)
     return ToCPoint(p.toPoint());
 }
 
-CGraphObj* AsGraphObj(CObject* pOb)
-{
-    return static_cast<CGraphObj*>(pOb);
-}
+// A repaint region of more pieces than this is composed as its bounding box.
+constexpr int kMaxPaintPieces = 8;
 
 using Entry = CCmdEntry<CDRAVEKView>;
 const Entry kCommands[] = {
@@ -120,6 +118,9 @@ CDRAVEKView::CDRAVEKView(QWidget* parent)
     // The document paints every visible pixel off-screen, so nothing is erased first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
+    // What the window shows stays where it is when it grows: only the new part is
+    // painted, and scrolling moves the pixels already shown.
+    viewport()->setAttribute(Qt::WA_StaticContents);
     // The cursor follows the mouse without a button held.
     viewport()->setMouseTracking(true);
     connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
@@ -372,11 +373,31 @@ void CDRAVEKView::paintEvent(QPaintEvent* event)
         painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
         return;
     }
+    // The scene is composed only where the window is being repainted: a drag step or the
+    // strip a scroll brings into view costs the objects there, not the whole drawing. A
+    // region of a few separate pieces (a scroll in both directions exposes two strips) is
+    // composed piece by piece when that spares much of its bounding box.
+    const QRegion& region = event->region();
+    const QRect box = region.boundingRect();
+    const std::int64_t boxArea = std::int64_t(box.width()) * box.height();
+    std::int64_t piecesArea = 0;
+    for (const QRect& r : region) {
+        piecesArea += std::int64_t(r.width()) * r.height();
+    }
+    if (region.rectCount() > 1 && region.rectCount() <= kMaxPaintPieces &&
+        piecesArea * 4 < boxArea * 3) {
+        for (const QRect& r : region) {
+            PaintArea(painter, r);
+        }
+    } else {
+        PaintArea(painter, box);
+    }
+}
+
+void CDRAVEKView::PaintArea(QPainter& painter, const QRect& dirty)
+{
     CDC dc(&painter, GetClientRect());
     OnPrepareDC(&dc);
-    // The scene is composed only where the window is being repainted: a drag step over a
-    // large drawing costs the objects near the dragged one, not the whole drawing.
-    const QRect dirty = event->rect();
     CRect clip(dirty.left(), dirty.top(), dirty.left() + dirty.width(),
                dirty.top() + dirty.height());
     dc.DPtoLP(&clip);
@@ -401,20 +422,25 @@ void CDRAVEKView::OnLButtonDown(UINT, CPoint point)
 {
     const CPoint pt = ClientToCanvas(point);
     // The selection is drawn on top, so its handles and body win over anything above it.
+    CDRAVEKDoc* pDoc = GetDocument();
     if (m_pSelection != nullptr && m_pSelection->BeginDrag(pt, TRUE)) {
         m_lastDragPoint = pt;
+        if (pDoc != nullptr) {
+            pDoc->OnObjectChanging(m_pSelection);
+        }
         SetCapture();
         return;
     }
-    if (CDRAVEKDoc* pDoc = GetDocument()) {
-        for (POSITION pos = pDoc->m_objects.GetHeadPosition(); pos != nullptr;) {
-            CGraphObj* obj = AsGraphObj(pDoc->m_objects.GetNext(pos));
-            if (obj->BeginDrag(pt, FALSE)) {
-                m_lastDragPoint = pt;
-                SetSelection(obj);
-                SetCapture();
-                return;
-            }
+    // A press outside the selection drags the topmost object whose body is under it: for
+    // every kind that is the one whose body drag begins there, found through the index.
+    if (pDoc != nullptr) {
+        CGraphObj* obj = pDoc->ObjectAt(pt);
+        if (obj != nullptr && obj->BeginDrag(pt, FALSE)) {
+            m_lastDragPoint = pt;
+            pDoc->OnObjectChanging(obj);
+            SetSelection(obj);
+            SetCapture();
+            return;
         }
     }
     SetSelection(nullptr);
@@ -448,6 +474,7 @@ void CDRAVEKView::EndSelectionDrag(const CPoint& point)
         InvalidateCanvasRect(r);
         ReleaseCapture();
         if (CDRAVEKDoc* pDoc = GetDocument()) {
+            pDoc->OnObjectChanged(m_pSelection);
             pDoc->SetModifiedFlag(TRUE);
         }
     }
@@ -546,9 +573,11 @@ void CDRAVEKView::resizeEvent(QResizeEvent* event)
     UpdateScrollBars();
 }
 
-void CDRAVEKView::scrollContentsBy(int, int)
+void CDRAVEKView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // The pixels on screen move with the canvas; Qt then asks for the strip that came
+    // into view (and moves what was waiting to be repainted along with them).
+    viewport()->scroll(dx, dy);
 }
 
 // --- the context menu
@@ -854,6 +883,7 @@ void CDRAVEKView::OnObjLoadBitmap()
     }
     // The object takes the new picture's size, so everything is repainted.
     if (pObj->LoadPictureFile(path->c_str())) {
+        pDoc->OnObjectChanged(pObj);
         InvalidateClient(nullptr);
     }
 }

@@ -16,6 +16,8 @@ class CDC;
 class CDRAVEKDoc;
 class CGraphObj;
 class QMenu;
+class QPainter;
+class QRect;
 class QScrollBar;
 
 // The canvas: a scrolling window over the 1000 x 1000 drawing. It holds the selection (a
@@ -138,6 +140,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Composes one rectangle of the window, in client coordinates.
+    void PaintArea(QPainter& painter, const QRect& dirty);
     void InvalidateCanvasRect(const CRect& rect);
     void SetCapture();
     void ReleaseCapture();

@@ -1,7 +1,10 @@
 #include "raster/Blit.h"
 
+#include <QPaintDevice>
 #include <QPoint>
+#include <QRect>
 
+#include <algorithm>
 #include <vector>
 
 namespace raster {
@@ -50,6 +53,27 @@ bool CompositionModeOf(DWORD rop, QPainter::CompositionMode& mode)
 bool StretchBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent& visible,
                  const BlitAxis& x, const BlitAxis& y, const QImage& source)
 {
+    // Unscaled from another image (a composed scene onto the window): pixel i samples
+    // source pixel srcOrigin + i, so the part in the source is one rectangle, drawn
+    // straight from it. A blit within one image still goes through a copy.
+    const QPaintDevice* target = painter.device();
+    const bool sameImage = target != nullptr && target->devType() == QInternal::Image &&
+                           static_cast<const QImage*>(target)->constBits() == source.constBits();
+    if (x.n == x.srcN && y.n == y.srcN && !sameImage) {
+        const i64 left = std::max(visible.left, x.origin - x.srcOrigin);
+        const i64 right = std::min(visible.right, x.origin - x.srcOrigin + x.limit);
+        const i64 top = std::max(visible.top, y.origin - y.srcOrigin);
+        const i64 bottom = std::min(visible.bottom, y.origin - y.srcOrigin + y.limit);
+        if (left >= right || top >= bottom) {
+            return true;
+        }
+        const QRect from(int(left - x.origin + x.srcOrigin), int(top - y.origin + y.srcOrigin),
+                         int(right - left), int(bottom - top));
+        painter.setCompositionMode(mode);
+        painter.drawImage(QPoint(int(left), int(top)), source, from);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return true;
+    }
     i64 firstX = 0;
     i64 firstY = 0;
     std::vector<int> cols;

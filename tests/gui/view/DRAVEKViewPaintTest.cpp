@@ -2,10 +2,14 @@
 // shows there what a repaint of the whole window shows.
 #include "DC.h"
 #include "DrawingGenerator.h"
+#include "FullRender.h"
 #include "ViewTestSupport.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QRegion>
+#include <QScreen>
+#include <QWindow>
 
 #include <string>
 
@@ -69,6 +73,99 @@ TEST_F(PartialPaintTest, RegionShowsWhatAWholeRepaintShows)
             }
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Scrolling moves the pixels on screen and resizing keeps them: the window, repainted only
+// where Qt asks, must still show what a render from scratch shows, through random line and
+// page steps in both directions, jumps, resizes by a few pixels and drags.
+class ScrollRepaintTest : public ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        m_gen.Fill(m_doc, 1500);
+        m_view.OnInitialUpdate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        Flush();
+    }
+
+    void Flush()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // What the screen shows in the viewport now.
+    QImage Shown()
+    {
+        Flush();
+        const QPoint at = Viewport()->mapTo(m_view.window(), QPoint(0, 0));
+        const QPixmap grabbed = m_view.window()->windowHandle()->screen()->grabWindow(
+            m_view.window()->winId(), at.x(), at.y(), Viewport()->width(), Viewport()->height());
+        return grabbed.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    std::string Check()
+    {
+        const QImage shown = Shown();
+        const QImage expected =
+            FullRender(m_doc, Viewport()->size(), m_view.GetScrollPosition(), m_view.m_pSelection);
+        if (shown.size() != expected.size()) {
+            return "sizes differ";
+        }
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                wrong += shown.pixel(x, y) != expected.pixel(x, y);
+            }
+        }
+        return wrong == 0 ? std::string() : std::to_string(wrong) + " pixels differ";
+    }
+
+    CDrawingGenerator m_gen{41};
+};
+
+TEST_F(ScrollRepaintTest, ScrolledAndResizedWindowShowsAFreshRender)
+{
+    ASSERT_EQ(Check(), "") << "first paint";
+    QScrollBar* bars[] = {m_view.horizontalScrollBar(), m_view.verticalScrollBar()};
+    const QAbstractSlider::SliderAction steps[] = {
+        QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
+        QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub};
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        switch (m_gen.Uniform(0, 5)) {
+        case 0:
+        case 1:
+            bars[m_gen.Uniform(0, 1)]->triggerAction(steps[m_gen.Uniform(0, 3)]);
+            break;
+        case 2: // both directions before the next paint
+            bars[0]->triggerAction(steps[m_gen.Uniform(0, 3)]);
+            bars[1]->triggerAction(steps[m_gen.Uniform(0, 3)]);
+            break;
+        case 3:
+            m_view.ScrollTo(m_gen.Uniform(0, 1000), m_gen.Uniform(0, 1000));
+            break;
+        case 4:
+            m_view.resize(std::clamp(m_view.width() + m_gen.Uniform(-10, 10), 150, 700),
+                          std::clamp(m_view.height() + m_gen.Uniform(-10, 10), 150, 700));
+            break;
+        default: {
+            // A drag of whatever lies under a random point, then a scroll before the paint.
+            const QPoint p(m_gen.Uniform(5, Viewport()->width() - 5),
+                           m_gen.Uniform(5, Viewport()->height() - 5));
+            Press(p);
+            Move(p + QPoint(m_gen.Uniform(-30, 30), m_gen.Uniform(-30, 30)));
+            Flush();
+            Release(p + QPoint(m_gen.Uniform(-30, 30), m_gen.Uniform(-30, 30)));
+            bars[m_gen.Uniform(0, 1)]->triggerAction(steps[m_gen.Uniform(0, 3)]);
+            break;
+        }
+        }
+        ASSERT_EQ(Check(), "");
     }
 }
 

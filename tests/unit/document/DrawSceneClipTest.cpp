@@ -6,6 +6,7 @@
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "DrawingGenerator.h"
+#include "FullRender.h"
 #include "LineObj.h"
 #include "RectObj.h"
 #include "TriangObj.h"
@@ -15,50 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr QRgb kStale = 0xFF123456; // what a window shows before its first paint
-
-// The scene rendered from scratch, every object, unclipped, into a new off-screen bitmap
-// of the window's size that is then copied whole: the plain meaning of what DrawScene
-// must show.
-QImage FullRender(const CDRAVEKDoc& doc, const QSize& size, CPoint scroll, CGraphObj* pSel)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(kStale);
-    CDC dc(&image);
-    dc.SetViewportOrg(WrapToLong(-std::int64_t(scroll.x)), WrapToLong(-std::int64_t(scroll.y)));
-    CDC dcMem;
-    dcMem.CreateCompatibleDC(&dc);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&dc, size.width(), size.height());
-    CBitmap* pOld = dcMem.SelectObject(&bitmap);
-    dcMem.SetViewportOrg(dc.GetViewportOrg());
-    CRect visible(0, 0, size.width(), size.height());
-    dcMem.DPtoLP(&visible);
-    CBrush brush(doc.m_background);
-    dcMem.FillRect(visible, &brush);
-    BOOL found = FALSE;
-    for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
-        auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetPrev(pos));
-        if (obj == pSel) {
-            found = TRUE;
-        } else {
-            obj->Draw(&dcMem, FALSE);
-        }
-    }
-    if (pSel != nullptr && found) {
-        pSel->Draw(&dcMem, TRUE);
-    }
-    dc.BitBlt(visible.left, visible.top, visible.Width(), visible.Height(), &dcMem, visible.left,
-              visible.top, SRCCOPY);
-    dcMem.SelectObject(pOld);
-    return image;
-}
 
 // Where two images differ, for the failure message.
 std::string Difference(const QImage& shown, const QImage& expected)
@@ -161,18 +124,64 @@ public:
         }
     }
 
+    // Scrolls as the view does: the pixels shown move with the canvas, what was waiting to
+    // be repainted moves along, and only the strips that come into view are invalidated.
     void ScrollTo(CPoint scroll)
     {
+        const int dx = m_scroll.x - scroll.x;
+        const int dy = m_scroll.y - scroll.y;
         m_scroll = scroll;
-        InvalidateAll();
+        const int w = m_screen.width();
+        const int h = m_screen.height();
+        if (std::abs(dx) >= w || std::abs(dy) >= h) {
+            InvalidateAll();
+            return;
+        }
+        QImage moved(m_screen.size(), QImage::Format_RGB32);
+        moved.fill(kStale);
+        for (int y = std::max(0, dy); y < std::min(h, h + dy); ++y) {
+            for (int x = std::max(0, dx); x < std::min(w, w + dx); ++x) {
+                moved.setPixel(x, y, m_screen.pixel(x - dx, y - dy));
+            }
+        }
+        m_screen = moved;
+        for (CRect& r : m_invalid) {
+            r.OffsetRect(dx, dy);
+        }
+        if (dx > 0) {
+            Invalidate(CRect(0, 0, dx, h), false);
+        } else if (dx < 0) {
+            Invalidate(CRect(w + dx, 0, w, h), false);
+        }
+        if (dy > 0) {
+            Invalidate(CRect(0, 0, w, dy), false);
+        } else if (dy < 0) {
+            Invalidate(CRect(0, h + dy, w, h), false);
+        }
     }
 
+    // Resizes as the view does: what stays inside keeps what it showed, only the area the
+    // window gained is invalidated.
     void Resize(QSize size)
     {
-        // The part still inside keeps what it showed; all of it is repainted anyway.
-        m_screen = m_screen.copy(0, 0, size.width(), size.height());
-        InvalidateAll();
+        const QSize old = m_screen.size();
+        QImage resized(size, QImage::Format_RGB32);
+        resized.fill(kStale);
+        for (int y = 0; y < std::min(old.height(), size.height()); ++y) {
+            for (int x = 0; x < std::min(old.width(), size.width()); ++x) {
+                resized.setPixel(x, y, m_screen.pixel(x, y));
+            }
+        }
+        m_screen = resized;
+        if (size.width() > old.width()) {
+            Invalidate(CRect(old.width(), 0, size.width(), size.height()), false);
+        }
+        if (size.height() > old.height()) {
+            Invalidate(CRect(0, old.height(), size.width(), size.height()), false);
+        }
     }
+
+    QSize Size() const { return m_screen.size(); }
 
     // One paint message. With separately, each rectangle is painted on its own, as a
     // window system that does not merge them would.
@@ -247,12 +256,14 @@ bool Press(CDRAVEKDoc& doc, CPartialWindow& window, CDrawingGenerator& gen,
                 at = CPoint(gen.Uniform(e.left, e.right - 1), gen.Uniform(e.top, e.bottom - 1));
             }
             if (window.m_pSel->BeginDrag(at, TRUE)) {
+                doc.OnObjectChanging(window.m_pSel);
                 return true;
             }
         }
         for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
             auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetNext(pos));
             if (!IsFixed(fixed, obj) && obj->BeginDrag(at, FALSE)) {
+                doc.OnObjectChanging(obj);
                 window.SetSelection(obj);
                 return true;
             }
@@ -308,14 +319,36 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
             }
             CRect r;
             ASSERT_TRUE(window.m_pSel->EndDrag(at, TRUE, &r));
+            doc.OnObjectChanged(window.m_pSel);
             window.InvalidateCanvas(r);
         } else if (op == 5) {
             CGraphObj* obj = NthObject(doc, gen.Uniform(0, doc.m_objects.GetCount() - 1));
             window.SetSelection(IsFixed(fixed, obj) ? nullptr : obj);
         } else if (op == 6) {
-            const int maxX = std::max(0, 1000 - s.size.width());
-            const int maxY = std::max(0, 1000 - s.size.height());
-            window.ScrollTo(CPoint(gen.Uniform(0, maxX), gen.Uniform(0, maxY)));
+            const QSize size = window.Size();
+            const int maxX = std::max(0, 1000 - size.width());
+            const int maxY = std::max(0, 1000 - size.height());
+            CPoint to = window.m_scroll;
+            switch (gen.Uniform(0, 4)) {
+            case 0: // a jump
+                to = CPoint(gen.Uniform(0, maxX), gen.Uniform(0, maxY));
+                break;
+            case 1: // a line step
+                to += CPoint(gen.Uniform(-1, 1) * 10, gen.Uniform(-1, 1) * 10);
+                break;
+            case 2: // a page step
+                to += CPoint(gen.Uniform(-1, 1) * 100, gen.Uniform(-1, 1) * 100);
+                break;
+            default: { // a resize by a few pixels; the scroll position stays in range
+                const QSize resized(std::max(20, size.width() + gen.Uniform(-12, 12)),
+                                    std::max(20, size.height() + gen.Uniform(-12, 12)));
+                window.Resize(resized);
+                break;
+            }
+            }
+            to.x = std::clamp<LONG>(to.x, 0, std::max(0, 1000 - window.Size().width()));
+            to.y = std::clamp<LONG>(to.y, 0, std::max(0, 1000 - window.Size().height()));
+            window.ScrollTo(to);
         } else if (op == 7 && window.m_pSel != nullptr) {
             CRect r;
             if (window.m_pSel->SetColor(gen.RandomColor(), &r)) {
@@ -436,6 +469,50 @@ TEST(DrawSceneClipAreaTest, WindowPastTheCoordinateRangeIsComposedWhole)
         }
         EXPECT_EQ(Difference(screen, fresh), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Compositions split into bands on several threads show what one thread shows: large
+// clips at odd offsets, for drawings with pictures, stray objects and a selection.
+TEST(DrawSceneThreadsTest, BandsShowWhatAFullRenderShows)
+{
+    CDrawingGenerator gen(23);
+    CDRAVEKDoc doc;
+    gen.Fill(doc, 3000);
+    AddStrayObjects(doc, gen);
+    const QSize size(600, 500);
+    for (int threads : {1, 2, 7}) {
+        CDRAVEKDoc::SetCompositionThreads(threads);
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + " clip " + std::to_string(i));
+            const CPoint scroll(gen.Uniform(-50, 500), gen.Uniform(-50, 500));
+            CGraphObj* pSel = NthObject(doc, gen.Uniform(0, 50));
+            const int l = gen.Uniform(-20, 200);
+            const int t = gen.Uniform(-20, 200);
+            const CRect clip(l, t, l + gen.Uniform(150, 500), t + gen.Uniform(150, 400));
+            QImage screen = FullRender(doc, size, scroll, pSel);
+            const QImage expected = screen.copy();
+            // Wrong pixels inside the clip, so that only a correct composition restores them.
+            for (int y = std::max(0, t); y < std::min(size.height(), int(clip.bottom)); ++y) {
+                for (int x = std::max(0, l); x < std::min(size.width(), int(clip.right)); ++x) {
+                    screen.setPixel(x, y, kStale);
+                }
+            }
+            {
+                CDC dc(&screen);
+                dc.SetViewportOrg(-scroll.x, -scroll.y);
+                CRect logical = clip;
+                dc.DPtoLP(&logical);
+                dc.IntersectClipRect(logical);
+                doc.DrawScene(&dc, pSel);
+            }
+            EXPECT_EQ(Difference(screen, expected), "");
+        }
+    }
+    CDRAVEKDoc::SetCompositionThreads(0);
 }
 
 } // namespace

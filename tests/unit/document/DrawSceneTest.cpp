@@ -34,6 +34,7 @@ CRectObj* AddRect(CDRAVEKDoc& doc, CPoint origin, CRect rect, COLORREF color)
     auto* pRect = static_cast<CRectObj*>(doc.AddRect(&origin));
     pRect->m_rect = rect;
     pRect->m_color = color;
+    doc.OnObjectChanged(pRect);
     return pRect;
 }
 

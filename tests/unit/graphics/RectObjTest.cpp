@@ -694,3 +694,63 @@ TEST(GraphObjHandleTest, HandlesAtTheLimitsOfTheRangeDoNotWrap)
         }
     }
 }
+
+namespace {
+
+// A rectangle covers a tile only where its Draw sets every pixel of the tile: one unit in
+// from its right and bottom edges, whichever way round it is given, and in the middle of
+// a drag. Checked against the pixels drawn over a stale image.
+TEST(RectObjCoverTest, CoversOnlyWhatDrawSets)
+{
+    struct Case
+    {
+        const char* name;
+        CRect rect;
+        CRect tile;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"inside", CRect(10, 10, 60, 50), CRect(20, 20, 40, 40), true},
+        {"to the filled edge", CRect(10, 10, 60, 50), CRect(10, 10, 59, 49), true},
+        {"one past the right", CRect(10, 10, 60, 50), CRect(10, 10, 60, 49), false},
+        {"one past the bottom", CRect(10, 10, 60, 50), CRect(10, 10, 59, 50), false},
+        {"one before the left", CRect(10, 10, 60, 50), CRect(9, 10, 30, 30), false},
+        {"inside out", CRect(60, 50, 10, 10), CRect(10, 10, 59, 49), true},
+        {"inside out, one past", CRect(60, 50, 10, 10), CRect(10, 10, 60, 49), false},
+        {"empty tile", CRect(10, 10, 60, 50), CRect(20, 20, 20, 30), false},
+        {"one unit wide", CRect(10, 10, 11, 50), CRect(10, 10, 11, 11), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRectObj obj;
+        obj.m_origin = CPoint(0, 0);
+        obj.m_rect = c.rect;
+        obj.m_color = RGB(200, 30, 40);
+        EXPECT_EQ(obj.CoversRect(c.tile) != FALSE, c.covers);
+        QImage image(80, 80, QImage::Format_RGB32);
+        image.fill(0xFF123456);
+        {
+            CDC dc(&image);
+            obj.Draw(&dc, FALSE);
+        }
+        bool allSet = c.tile.left < c.tile.right && c.tile.top < c.tile.bottom;
+        for (int y = c.tile.top; y < c.tile.bottom; ++y) {
+            for (int x = c.tile.left; x < c.tile.right; ++x) {
+                allSet = allSet && image.pixel(x, y) == qRgb(200, 30, 40);
+            }
+        }
+        EXPECT_EQ(allSet, c.covers);
+    }
+
+    // Mid-drag the rectangle shown is the one tested.
+    CRectObj obj;
+    obj.m_origin = CPoint(0, 0);
+    obj.m_rect = CRect(10, 10, 60, 50);
+    ASSERT_TRUE(obj.BeginDrag(CPoint(30, 30), FALSE));
+    obj.DragTo(CPoint(130, 30), nullptr);
+    EXPECT_TRUE(obj.CoversRect(CRect(115, 15, 155, 45)));
+    EXPECT_FALSE(obj.CoversRect(CRect(20, 20, 40, 40)));
+    obj.EndDrag(CPoint(130, 30), FALSE, nullptr);
+}
+
+} // namespace

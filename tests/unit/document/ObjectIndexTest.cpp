@@ -1,0 +1,247 @@
+// The index must answer exactly as a walk of the whole stack does, whatever edits led to
+// the drawing: the hit object at any point, and which objects may paint in an area, in
+// stacking order.
+#include "CircleObj.h"
+#include "DRAVEKDoc.h"
+#include "DrawingGenerator.h"
+#include "LineObj.h"
+#include "MemFile.h"
+#include "RectObj.h"
+#include "TriangObj.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<CGraphObj*> Stack(const CDRAVEKDoc& doc)
+{
+    std::vector<CGraphObj*> objects;
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+        objects.push_back(static_cast<CGraphObj*>(doc.m_objects.GetNext(pos)));
+    }
+    return objects;
+}
+
+CGraphObj* ScanObjectAt(const CDRAVEKDoc& doc, const CPoint& p)
+{
+    for (CGraphObj* obj : Stack(doc)) {
+        if (CObjectIndex::MayReach(*obj, p) && (obj->HitTest(p) & HIT_BODY)) {
+            return obj;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<CGraphObj*> ScanObjectsIn(const CDRAVEKDoc& doc, const CRect& area)
+{
+    std::vector<CGraphObj*> stack = Stack(doc);
+    std::vector<CGraphObj*> reaching;
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (!CObjectIndex::MissesArea(**it, area)) {
+            reaching.push_back(*it);
+        }
+    }
+    return reaching;
+}
+
+// Objects whose coordinates lie far off, across the grid's edges or near the 32-bit limits.
+void AddStray(CDRAVEKDoc& doc, CDrawingGenerator& gen)
+{
+    static const CPoint kPlaces[] = {
+        CPoint(INT32_MAX - 60, 10),
+        CPoint(INT32_MIN + 3, 500),
+        CPoint(-1030, -1030),
+        CPoint(2000, 1990),
+        CPoint(-5000, 400),
+        CPoint(CObjectIndex::kGridMax - 4, 0),
+        CPoint(CObjectIndex::kGridMin, CObjectIndex::kGridMin),
+        CPoint(500, INT32_MAX - 2),
+    };
+    const CPoint at = kPlaces[gen.Uniform(0, int(std::size(kPlaces)) - 1)];
+    switch (gen.Uniform(0, 3)) {
+    case 0:
+        doc.AddRect(&at);
+        break;
+    case 1:
+        doc.AddCircle(&at);
+        break;
+    case 2:
+        doc.AddLine(&at);
+        break;
+    default: {
+        auto* wide = new CRectObj; // its extent wraps round
+        wide->m_rect = CRect(INT32_MIN + 2, 300, INT32_MAX - 1, 340);
+        doc.m_objects.AddHead(wide);
+        break;
+    }
+    }
+}
+
+// An extent small enough to pick points inside; sizes in 64 bits, as they may wrap.
+bool Pickable(const CRect& e)
+{
+    const std::int64_t w = std::int64_t(e.right) - e.left;
+    const std::int64_t h = std::int64_t(e.bottom) - e.top;
+    return w > 0 && h > 0 && w < 5000 && h < 5000;
+}
+
+CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
+{
+    static const CPoint kEdges[] = {
+        CPoint(CObjectIndex::kGridMin, 0),
+        CPoint(CObjectIndex::kGridMin - 1, 0),
+        CPoint(CObjectIndex::kGridMax - 1, 5),
+        CPoint(CObjectIndex::kGridMax, 5),
+        CPoint(INT32_MAX - 40, 20),
+        CPoint(INT32_MIN + 5, 502),
+        CPoint(1025, 1995),
+        CPoint(127, 128),
+    };
+    switch (gen.Uniform(0, 3)) {
+    case 0:
+        return kEdges[gen.Uniform(0, int(std::size(kEdges)) - 1)];
+    case 1: {
+        // Inside some object's extent, where the answer is least obvious.
+        std::vector<CGraphObj*> stack = Stack(doc);
+        if (!stack.empty()) {
+            CRect e;
+            stack[size_t(gen.Uniform(0, int(stack.size()) - 1))]->GetBoundRect(e);
+            if (Pickable(e)) {
+                return CPoint(gen.Uniform(e.left, e.right - 1), gen.Uniform(e.top, e.bottom - 1));
+            }
+        }
+        return gen.RandomPoint(300);
+    }
+    default:
+        return gen.RandomPoint(300);
+    }
+}
+
+CRect ProbeArea(CDrawingGenerator& gen)
+{
+    if (gen.Uniform(0, 5) == 0) {
+        return CRect(INT32_MAX - 500, -100, INT32_MAX, 900); // scrolled far off
+    }
+    const CPoint p = gen.RandomPoint(1200);
+    return CRect(p.x, p.y, p.x + gen.Uniform(1, 700), p.y + gen.Uniform(1, 700));
+}
+
+std::string Compare(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
+{
+    for (int i = 0; i < 40; ++i) {
+        const CPoint p = ProbePoint(doc, gen);
+        if (doc.ObjectAt(p) != ScanObjectAt(doc, p)) {
+            return "ObjectAt(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        const CRect area = ProbeArea(gen);
+        std::vector<CGraphObj*> found;
+        doc.Index().ObjectsIn(area, found);
+        if (found != ScanObjectsIn(doc, area)) {
+            return "ObjectsIn(" + std::to_string(area.left) + ", " + std::to_string(area.top) +
+                   ", " + std::to_string(area.right) + ", " + std::to_string(area.bottom) + ")";
+        }
+    }
+    return "";
+}
+
+CGraphObj* RandomObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
+{
+    std::vector<CGraphObj*> stack = Stack(doc);
+    return stack.empty() ? nullptr : stack[size_t(gen.Uniform(0, int(stack.size()) - 1))];
+}
+
+class ObjectIndexTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
+{
+    CDrawingGenerator gen{std::uint32_t(GetParam())};
+    CDRAVEKDoc doc;
+    gen.Fill(doc, GetParam() * 100);
+    for (int i = 0; i < 4; ++i) {
+        AddStray(doc, gen);
+    }
+    ASSERT_EQ(Compare(doc, gen), "") << "filled";
+
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const CPoint at = gen.RandomPoint(60);
+        switch (gen.Uniform(0, 9)) {
+        case 0:
+            doc.AddRect(&at);
+            break;
+        case 1:
+            doc.AddTriangle(&at);
+            break;
+        case 2:
+            doc.RemoveObject(RandomObject(doc, gen));
+            break;
+        case 3:
+            doc.MoveToTop(RandomObject(doc, gen));
+            break;
+        case 4:
+            doc.MoveToBottom(RandomObject(doc, gen));
+            break;
+        case 5:
+            AddStray(doc, gen);
+            break;
+        case 6:
+            // Changed behind the document's back: the index must notice.
+            doc.m_objects.AddTail(gen.MakeObject());
+            break;
+        default: {
+            // A drag: between the notices the object moves without the index being told.
+            CGraphObj* obj = RandomObject(doc, gen);
+            if (obj == nullptr) {
+                break;
+            }
+            CRect e;
+            obj->GetBoundRect(e);
+            CPoint p = Pickable(e) ? CPoint(gen.Uniform(e.left, e.right - 1),
+                                            gen.Uniform(e.top, e.bottom - 1))
+                                   : at;
+            if (!obj->BeginDrag(p, TRUE)) {
+                break;
+            }
+            doc.OnObjectChanging(obj);
+            for (int m = gen.Uniform(1, 4); m > 0; --m) {
+                p += CPoint(gen.Uniform(-300, 300), gen.Uniform(-300, 300));
+                obj->DragTo(p, nullptr);
+                ASSERT_EQ(Compare(doc, gen), "") << "during a drag";
+            }
+            obj->EndDrag(p, TRUE, nullptr);
+            doc.OnObjectChanged(obj);
+            break;
+        }
+        }
+        ASSERT_EQ(Compare(doc, gen), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, ObjectIndexTest, ::testing::Values(1, 3, 12));
+
+// A drawing read from a file is indexed as it was stacked.
+TEST(ObjectIndexLoadTest, ReadDrawingAnswersAsItsStack)
+{
+    CDrawingGenerator gen(5);
+    CDRAVEKDoc doc;
+    gen.Fill(doc, 800);
+    AddStray(doc, gen);
+    CMemFile file;
+    doc.WriteToFile(&file);
+    file.Seek(0, CFile::begin);
+    CDRAVEKDoc loaded;
+    loaded.ReadFromFile(&file);
+    ASSERT_EQ(loaded.Index().GetCount(), loaded.m_objects.GetCount());
+    EXPECT_EQ(Compare(loaded, gen), "");
+}
+
+} // namespace
