@@ -2,6 +2,9 @@
 // Shared by the application's GUI tests: the QApplication with a private home and profile,
 // and an application whose message boxes and file dialogs are answered by the test.
 #include "DRAVEKApp.h"
+#include "DRAVEKDoc.h"
+#include "File.h"
+#include "Point.h"
 
 #include <gtest/gtest.h>
 
@@ -109,4 +112,18 @@ public:
 inline void ClearProfile()
 {
     QSettings("Local AppWizard-Generated Applications", "DRAVEK").clear();
+}
+
+// Writes a drawing of nRects rectangles, the first at the origin.
+inline void WriteDrawing(const QString& path, int nRects)
+{
+    CDRAVEKDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    for (int i = 0; i < nRects; ++i) {
+        CPoint pt(10 * i, 20 * i);
+        doc.AddRect(&pt);
+    }
+    CFile file(path.toStdString(), CFile::modeCreate | CFile::modeWrite);
+    doc.WriteToFile(&file);
+    file.Close();
 }

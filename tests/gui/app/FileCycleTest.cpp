@@ -41,20 +41,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// Writes a drawing of nRects rectangles.
-void WriteDrawing(const QString& path, int nRects)
-{
-    CDRAVEKDoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
-    for (int i = 0; i < nRects; ++i) {
-        CPoint pt(10 * i, 20 * i);
-        doc.AddRect(&pt);
-    }
-    CFile file(path.toStdString(), CFile::modeCreate | CFile::modeWrite);
-    doc.WriteToFile(&file);
-    file.Close();
-}
-
 class FileCycleTest : public ::testing::Test
 {
 protected:

@@ -32,19 +32,6 @@ const QString kProgram = QStringLiteral(DRAVEK_BINARY_DIR "/app/dravek");
 // Generous bounds on waits for the event loop or a child; never a measure of speed.
 const int kWaitMs = 20000;
 
-void WriteDrawing(const QString& path, int nRects)
-{
-    CDRAVEKDoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
-    for (int i = 0; i < nRects; ++i) {
-        CPoint pt(10 * i, 20 * i);
-        doc.AddRect(&pt);
-    }
-    CFile file(path.toStdString(), CFile::modeCreate | CFile::modeWrite);
-    doc.WriteToFile(&file);
-    file.Close();
-}
-
 CRect BoundsOf(const CGraphObj* obj)
 {
     CRect r;

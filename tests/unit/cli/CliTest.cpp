@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include "CliTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -42,21 +44,6 @@
 #include <vector>
 
 namespace {
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const std::string& path, const std::vector<BYTE>& bytes)
 {
