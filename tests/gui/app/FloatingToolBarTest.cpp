@@ -177,4 +177,21 @@ TEST_F(FloatingToolBarTest, DraggingABarOutByItsHandleFloatsItInACaptionedWindow
     }
 }
 
+TEST_F(FloatingToolBarTest, FrameShortcutsWorkWhileAFloatingBarIsActive)
+{
+    m_pFrame->show();
+    m_pFrame->FloatToolBar(m_pFrame->m_wndColorBar);
+    CFloatingToolBarWindow* pWindow = CFloatingToolBarWindow::Of(m_pFrame->m_wndColorBar);
+    ASSERT_NE(pWindow, nullptr);
+    pWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pWindow));
+    ASSERT_EQ(QApplication::activeWindow(), pWindow);
+
+    int nTriggered = 0;
+    QAction* pNew = m_pFrame->GetCommandAction(ID_FILE_NEW);
+    QObject::connect(pNew, &QAction::triggered, [&nTriggered] { ++nTriggered; });
+    QTest::keyClick(pWindow, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(nTriggered, 1);
+}
+
 } // namespace
