@@ -1,15 +1,25 @@
 #include "PngEncoder.h"
 
 #include <QImage>
+#include <QThread>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
+// Rows deflated as one piece of the stream, whatever the number of threads.
+constexpr int kBandRows = 64;
+// Below this many filtered bytes a thread more costs about what it saves.
+constexpr std::int64_t kBytesPerThread = 512 * 1024;
+
 void PutU32(QByteArray& out, std::uint32_t v)
 {
     const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -27,49 +37,131 @@ void PutChunk(QByteArray& out, const char type[4], const QByteArray& data)
     PutU32(out, std::uint32_t(crc32(crc32(0, nullptr, 0), crcBytes, uInt(out.size() - start))));
 }
 
-// Deflates rows as they come into a zlib stream that ends when Finish is called.
-class CDeflater
+// Row y with its filter byte in front.
+void FilterRow(const QImage& image, int y, int channels, Bytef* out)
+{
+    const int w = image.width();
+    const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    if (y > 0 && std::memcmp(pixels, image.constScanLine(y - 1), size_t(w) * sizeof(QRgb)) == 0) {
+        *out++ = 2; // Up: each byte less the same byte of the row above, here all zeros
+        std::memset(out, 0, size_t(w) * size_t(channels));
+        return;
+    }
+    *out++ = 1; // Sub: each byte less the same byte of the pixel to its left
+    QRgb left = 0;
+    for (int x = 0; x < w; ++x) {
+        const QRgb p = pixels[x];
+        out[0] = Bytef(qRed(p) - qRed(left));
+        out[1] = Bytef(qGreen(p) - qGreen(left));
+        out[2] = Bytef(qBlue(p) - qBlue(left));
+        if (channels == 4) {
+            out[3] = Bytef(qAlpha(p) - qAlpha(left));
+        }
+        out += channels;
+        left = p;
+    }
+}
+
+// Bytes that grow without being cleared first: what deflate writes is all that is read.
+class CBuffer
 {
 public:
-    CDeflater() { m_ok = deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE) == Z_OK; }
-    ~CDeflater() { deflateEnd(&m_stream); }
-    CDeflater(const CDeflater&) = delete;
-    CDeflater& operator=(const CDeflater&) = delete;
-
-    bool Add(const std::vector<Bytef>& bytes, bool last)
+    Bytef* Data() const { return m_data.get(); }
+    size_t Size() const { return m_size; }
+    size_t Capacity() const { return m_capacity; }
+    void SetSize(size_t size) { m_size = size; }
+    void Reserve(size_t capacity)
     {
-        if (!m_ok) {
-            return false;
-        }
-        m_stream.next_in = const_cast<Bytef*>(bytes.data());
-        m_stream.avail_in = uInt(bytes.size());
-        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
-        Bytef chunk[64 * 1024];
-        int rc;
-        do {
-            m_stream.next_out = chunk;
-            m_stream.avail_out = sizeof chunk;
-            rc = deflate(&m_stream, flush);
-            if (rc == Z_STREAM_ERROR) {
-                m_ok = false;
-                return false;
+        if (capacity > m_capacity) {
+            std::unique_ptr<Bytef[]> data(new Bytef[capacity]);
+            if (m_size > 0) {
+                std::memcpy(data.get(), m_data.get(), m_size);
             }
-            m_out.append(reinterpret_cast<const char*>(chunk),
-                         qsizetype(sizeof chunk - m_stream.avail_out));
-        } while (m_stream.avail_out == 0 || (last && rc != Z_STREAM_END));
-        return true;
+            m_data = std::move(data);
+            m_capacity = capacity;
+        }
     }
 
-    const QByteArray& Output() const { return m_out; }
+private:
+    std::unique_ptr<Bytef[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// One band's part of the deflate stream and the Adler-32 of what it holds.
+struct CPiece
+{
+    CBuffer bytes;
+    uLong adler = 1;
+    std::int64_t length = 0;
+    bool ok = false;
+};
+
+// Deflates bands of rows into raw deflate data. Each band ends on a byte boundary (a sync
+// flush) and the last ends the stream, so the pieces join end to end.
+class CBandDeflater
+{
+public:
+    CBandDeflater()
+    {
+        m_ok = deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, -15, 9, Z_RLE) == Z_OK;
+    }
+    ~CBandDeflater() { deflateEnd(&m_stream); }
+    CBandDeflater(const CBandDeflater&) = delete;
+    CBandDeflater& operator=(const CBandDeflater&) = delete;
+
+    void Deflate(const QImage& image, int y0, int rows, int channels, std::vector<Bytef>& row,
+                 CPiece& piece)
+    {
+        if (!m_ok || deflateReset(&m_stream) != Z_OK) {
+            return;
+        }
+        const bool lastBand = y0 + rows == image.height();
+        for (int y = y0; y < y0 + rows; ++y) {
+            FilterRow(image, y, channels, row.data());
+            piece.adler = adler32(piece.adler, row.data(), uInt(row.size()));
+            piece.length += std::int64_t(row.size());
+            const int flush = y + 1 < y0 + rows ? Z_NO_FLUSH : lastBand ? Z_FINISH : Z_SYNC_FLUSH;
+            if (!Add(row, flush, piece.bytes)) {
+                return;
+            }
+        }
+        piece.ok = true;
+    }
 
 private:
+    // Takes bytes in and runs the flush to its end, growing out when it fills.
+    bool Add(std::vector<Bytef>& bytes, int flush, CBuffer& out)
+    {
+        m_stream.next_in = bytes.data();
+        m_stream.avail_in = uInt(bytes.size());
+        for (;;) {
+            if (out.Size() == out.Capacity()) {
+                out.Reserve(std::max<size_t>(64 * 1024, 2 * out.Capacity()));
+            }
+            const size_t room = std::min<size_t>(out.Capacity() - out.Size(), 1u << 30);
+            m_stream.next_out = out.Data() + out.Size();
+            m_stream.avail_out = uInt(room);
+            const int rc = deflate(&m_stream, flush);
+            out.SetSize(out.Size() + (room - m_stream.avail_out));
+            if (rc == Z_STREAM_ERROR) {
+                return false;
+            }
+            const bool done = flush == Z_FINISH     ? rc == Z_STREAM_END
+                              : flush == Z_NO_FLUSH ? m_stream.avail_in == 0
+                                                    : m_stream.avail_out != 0;
+            if (done) {
+                return true;
+            }
+        }
+    }
+
     z_stream m_stream{};
     bool m_ok = false;
-    QByteArray m_out;
 };
 } // namespace
 
-QByteArray CPngEncoder::Encode(const QImage& source)
+QByteArray CPngEncoder::Encode(const QImage& source, int threads)
 {
     if (source.isNull()) {
         return {};
@@ -80,8 +172,8 @@ QByteArray CPngEncoder::Encode(const QImage& source)
     const int w = image.width();
     const int h = image.height();
     const int channels = alpha ? 4 : 3;
-    // Rows are deflated a band at a time; a row longer than zlib can take at once is not
-    // something a render makes.
+    // A row is handed to zlib whole; a row longer than it takes at once is not something
+    // a render makes.
     const std::int64_t rowBytes = 1 + std::int64_t(w) * channels;
     if (rowBytes > (std::int64_t(1) << 30)) {
         return {};
@@ -95,34 +187,50 @@ QByteArray CPngEncoder::Encode(const QImage& source)
     header.append(rest, 5);
     PutChunk(png, "IHDR", header);
 
-    CDeflater deflater;
-    constexpr int kBandRows = 32;
-    std::vector<Bytef> band;
-    for (int y0 = 0; y0 < h; y0 += kBandRows) {
-        const int rows = std::min(kBandRows, h - y0);
-        band.resize(size_t(rowBytes) * size_t(rows));
-        Bytef* out = band.data();
-        for (int y = y0; y < y0 + rows; ++y) {
-            const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            *out++ = 1; // Sub: each byte less the same byte of the pixel to its left
-            QRgb left = 0;
-            for (int x = 0; x < w; ++x) {
-                const QRgb p = pixels[x];
-                out[0] = Bytef(qRed(p) - qRed(left));
-                out[1] = Bytef(qGreen(p) - qGreen(left));
-                out[2] = Bytef(qBlue(p) - qBlue(left));
-                if (alpha) {
-                    out[3] = Bytef(qAlpha(p) - qAlpha(left));
-                }
-                out += channels;
-                left = p;
-            }
+    const int bands = (h + kBandRows - 1) / kBandRows;
+    std::vector<CPiece> pieces(static_cast<size_t>(bands));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        CBandDeflater deflater;
+        std::vector<Bytef> row(static_cast<size_t>(rowBytes));
+        for (int band = next++; band < bands; band = next++) {
+            const int y0 = band * kBandRows;
+            deflater.Deflate(image, y0, std::min(kBandRows, h - y0), channels, row,
+                             pieces[size_t(band)]);
         }
-        if (!deflater.Add(band, y0 + rows == h)) {
-            return {};
+    };
+    if (threads <= 0) {
+        threads = std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
+    }
+    const std::int64_t byBytes = std::max<std::int64_t>(1, rowBytes * h / kBytesPerThread);
+    threads = int(std::min<std::int64_t>({threads, bands, byBytes}));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the threads already started and this one do the rest
         }
     }
-    PutChunk(png, "IDAT", deflater.Output());
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+
+    // The zlib wrapper around the joined pieces: deflate with a 32 KB window at the fastest
+    // level, and the Adler-32 of every filtered byte.
+    QByteArray data("\x78\x01", 2);
+    uLong adler = adler32(0, nullptr, 0);
+    for (const CPiece& piece : pieces) {
+        if (!piece.ok) {
+            return {};
+        }
+        data.append(reinterpret_cast<const char*>(piece.bytes.Data()),
+                    qsizetype(piece.bytes.Size()));
+        adler = adler32_combine(adler, piece.adler, z_off_t(piece.length));
+    }
+    PutU32(data, std::uint32_t(adler));
+    PutChunk(png, "IDAT", data);
     PutChunk(png, "IEND", QByteArray());
     return png;
 }

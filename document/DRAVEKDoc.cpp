@@ -383,7 +383,6 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     // kept bitmap stays with the document.
     CBitmap freshBitmap;
     CBitmap* pBitmap = &freshBitmap;
-    BOOL selectionFound = FALSE;
     if (clipped) {
         pBitmap = SceneBitmap(client.Size());
     } else {
@@ -394,6 +393,41 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     dcMem.CreateCompatibleDC(pDC);
     CBitmap* pOldBitmap = dcMem.SelectObject(pBitmap);
     dcMem.SetViewportOrg(org);
+    Compose(dcMem, pBitmap->GetImage(), area, clipped, pSelection);
+    pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
+                SRCCOPY);
+    dcMem.SelectObject(pOldBitmap);
+}
+
+QImage CDRAVEKDoc::RenderScene(const CSize& size, const CPoint& org, CGraphObj* pSelection) const
+{
+    CBitmap bitmap;
+    if (!bitmap.CreateCompatibleBitmap(nullptr, size.cx, size.cy)) {
+        return {};
+    }
+    const CRect client(0, 0, size.cx, size.cy);
+    CRect area;
+    const BOOL clipped = ToLogical(client, org, area);
+    CDC dcMem;
+    dcMem.CreateCompatibleDC(nullptr);
+    CBitmap* pOldBitmap = dcMem.SelectObject(&bitmap);
+    dcMem.SetViewportOrg(org);
+    if (!clipped) {
+        area = client;
+        dcMem.DPtoLP(&area);
+    }
+    Compose(dcMem, bitmap.GetImage(), area, clipped, pSelection);
+    dcMem.SelectObject(pOldBitmap);
+    dcMem.DeleteDC();
+    // The bitmap goes before the image is returned, which then holds the only reference.
+    return bitmap.GetImage();
+}
+
+void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
+                         CGraphObj* pSelection) const
+{
+    const CPoint org = dcMem.GetViewportOrg();
+    BOOL selectionFound = FALSE;
     CBrush brush(m_background);
     if (clipped) {
         dcMem.IntersectClipRect(area);
@@ -403,8 +437,7 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
         const CObjectIndex& index = Index();
         // A bitmap the window's size could not be made for is left to paint nothing, as
         // the memory context does.
-        const int bands =
-            pBitmap->GetImage().isNull() ? 1 : BandsFor(area, size_t(index.GetCount()));
+        const int bands = scene.isNull() ? 1 : BandsFor(area, size_t(index.GetCount()));
         if (bands <= 1) {
             std::vector<CGraphObj*> showing;
             index.ObjectsShowingIn(area, pSelection, showing);
@@ -413,7 +446,7 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
                 obj->Draw(&dcMem, FALSE);
             }
         } else {
-            ComposeBands(pBitmap->GetImage(), org, area, bands, pSelection);
+            ComposeBands(scene, org, area, bands, pSelection);
         }
         selectionFound = pSelection != nullptr && index.Contains(pSelection);
     } else {
@@ -433,10 +466,6 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     if (pSelection != nullptr && selectionFound) {
         pSelection->Draw(&dcMem, TRUE);
     }
-
-    pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
-                SRCCOPY);
-    dcMem.SelectObject(pOldBitmap);
 }
 
 int CDRAVEKDoc::s_compositionThreads = 0;
