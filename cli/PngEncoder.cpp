@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -70,6 +71,15 @@ public:
     size_t Size() const { return m_size; }
     size_t Capacity() const { return m_capacity; }
     void SetSize(size_t size) { m_size = size; }
+    void Assign(const CBuffer& other)
+    {
+        m_size = 0;
+        Reserve(other.m_size);
+        if (other.m_size > 0) {
+            std::memcpy(m_data.get(), other.m_data.get(), other.m_size);
+        }
+        m_size = other.m_size;
+    }
     void Reserve(size_t capacity)
     {
         if (capacity > m_capacity) {
@@ -95,7 +105,31 @@ struct CPiece
     uLong adler = 1;
     std::int64_t length = 0;
     bool ok = false;
+
+    void Assign(const CPiece& other)
+    {
+        bytes.Assign(other.bytes);
+        adler = other.adler;
+        length = other.length;
+        ok = other.ok;
+    }
 };
+
+// Whether every row of the band repeats the one above: then its filtered bytes, and so
+// its piece, are those of any other such band of as many rows.
+bool RepeatsRowAbove(const QImage& image, int y0, int rows)
+{
+    if (y0 == 0) {
+        return false;
+    }
+    const size_t bytes = size_t(image.width()) * sizeof(QRgb);
+    for (int y = y0; y < y0 + rows; ++y) {
+        if (std::memcmp(image.constScanLine(y), image.constScanLine(y - 1), bytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Deflates bands of rows into raw deflate data. Each band ends on a byte boundary (a sync
 // flush) and the last ends the stream, so the pieces join end to end.
@@ -190,19 +224,51 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
     const int bands = (h + kBandRows - 1) / kBandRows;
     std::vector<CPiece> pieces(static_cast<size_t>(bands));
     std::atomic<int> next{0};
+    // Flat areas give many bands of rows that repeat the one above; the first full one
+    // that is not the last is deflated and the others take a copy.
+    std::vector<char> repeats(static_cast<size_t>(bands), 0);
+    std::int64_t bytesToDeflate = 0;
+    bool repeatedSeen = false;
+    for (int band = 0; band < bands; ++band) {
+        const int y0 = band * kBandRows;
+        const int rows = std::min(kBandRows, h - y0);
+        repeats[size_t(band)] =
+            rows == kBandRows && y0 + rows < h && RepeatsRowAbove(image, y0, rows);
+        if (!repeats[size_t(band)] || !repeatedSeen) {
+            bytesToDeflate += rowBytes * rows;
+        }
+        repeatedSeen = repeatedSeen || repeats[size_t(band)];
+    }
+    std::mutex repeatedLock;
+    CPiece repeated;
     const auto work = [&] {
         CBandDeflater deflater;
         std::vector<Bytef> row(static_cast<size_t>(rowBytes));
         for (int band = next++; band < bands; band = next++) {
             const int y0 = band * kBandRows;
-            deflater.Deflate(image, y0, std::min(kBandRows, h - y0), channels, row,
-                             pieces[size_t(band)]);
+            const int rows = std::min(kBandRows, h - y0);
+            CPiece& piece = pieces[size_t(band)];
+            const bool repeatsAbove = repeats[size_t(band)] != 0;
+            if (repeatsAbove) {
+                const std::lock_guard<std::mutex> lock(repeatedLock);
+                if (repeated.ok) {
+                    piece.Assign(repeated);
+                    continue;
+                }
+            }
+            deflater.Deflate(image, y0, rows, channels, row, piece);
+            if (repeatsAbove && piece.ok) {
+                const std::lock_guard<std::mutex> lock(repeatedLock);
+                if (!repeated.ok) {
+                    repeated.Assign(piece);
+                }
+            }
         }
     };
     if (threads <= 0) {
         threads = std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
     }
-    const std::int64_t byBytes = std::max<std::int64_t>(1, rowBytes * h / kBytesPerThread);
+    const std::int64_t byBytes = std::max<std::int64_t>(1, bytesToDeflate / kBytesPerThread);
     threads = int(std::min<std::int64_t>({threads, bands, byBytes}));
     std::vector<std::thread> helpers;
     for (int i = 1; i < threads; ++i) {
