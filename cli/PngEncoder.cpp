@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -239,11 +240,30 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
         }
         repeatedSeen = repeatedSeen || repeats[size_t(band)];
     }
+    if (threads <= 0) {
+        threads = std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
+    }
+    const std::int64_t byBytes = std::max<std::int64_t>(1, bytesToDeflate / kBytesPerThread);
+    threads = int(std::min<std::int64_t>({threads, bands, byBytes}));
+    // Everything a thread writes to is made here, so that the helpers allocate nothing (a
+    // thread's first allocation sets up a heap of its own) unless a piece outgrows this.
+    struct CWorker
+    {
+        CBandDeflater deflater;
+        std::vector<Bytef> row;
+    };
+    std::vector<std::unique_ptr<CWorker>> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.push_back(std::make_unique<CWorker>());
+        workers.back()->row.resize(size_t(rowBytes));
+    }
+    const size_t pieceBytes = size_t(std::min<std::int64_t>(64 * 1024, rowBytes * kBandRows));
+    for (CPiece& piece : pieces) {
+        piece.bytes.Reserve(pieceBytes);
+    }
     std::mutex repeatedLock;
     CPiece repeated;
-    const auto work = [&] {
-        CBandDeflater deflater;
-        std::vector<Bytef> row(static_cast<size_t>(rowBytes));
+    const auto work = [&](CWorker& worker) {
         for (int band = next++; band < bands; band = next++) {
             const int y0 = band * kBandRows;
             const int rows = std::min(kBandRows, h - y0);
@@ -256,7 +276,7 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
                     continue;
                 }
             }
-            deflater.Deflate(image, y0, rows, channels, row, piece);
+            worker.deflater.Deflate(image, y0, rows, channels, worker.row, piece);
             if (repeatsAbove && piece.ok) {
                 const std::lock_guard<std::mutex> lock(repeatedLock);
                 if (!repeated.ok) {
@@ -265,20 +285,15 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
             }
         }
     };
-    if (threads <= 0) {
-        threads = std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
-    }
-    const std::int64_t byBytes = std::max<std::int64_t>(1, bytesToDeflate / kBytesPerThread);
-    threads = int(std::min<std::int64_t>({threads, bands, byBytes}));
     std::vector<std::thread> helpers;
     for (int i = 1; i < threads; ++i) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(work, std::ref(*workers[size_t(i)]));
         } catch (const std::system_error&) {
             break; // the threads already started and this one do the rest
         }
     }
-    work();
+    work(*workers[0]);
     for (std::thread& helper : helpers) {
         helper.join();
     }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -549,12 +550,7 @@ CDRAVEKDoc::CWorkers& CDRAVEKDoc::CompositionWorkers()
     return s_workers;
 }
 
-CDRAVEKDoc::CWorkers::CWorkers(int threads)
-{
-    for (int i = 0; i < threads; ++i) {
-        m_threads.emplace_back([this] { Serve(); });
-    }
-}
+CDRAVEKDoc::CWorkers::CWorkers(int maxThreads) : m_maxThreads(maxThreads) {}
 
 CDRAVEKDoc::CWorkers::~CWorkers()
 {
@@ -570,6 +566,15 @@ CDRAVEKDoc::CWorkers::~CWorkers()
 
 void CDRAVEKDoc::CWorkers::Run(int parallel, const std::function<void()>& job)
 {
+    // Threads are started only when wanted: a short-lived process composes once, with as
+    // many as that needs.
+    while (int(m_threads.size()) < std::min(parallel - 1, m_maxThreads)) {
+        try {
+            m_threads.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+            break; // those already running and this thread do the work
+        }
+    }
     const int helpers = std::min(parallel - 1, int(m_threads.size()));
     {
         const std::lock_guard<std::mutex> lock(m_mutex);

@@ -150,7 +150,8 @@ private:
     class CWorkers
     {
     public:
-        explicit CWorkers(int threads);
+        // At most maxThreads, each started the first time a Run needs it.
+        explicit CWorkers(int maxThreads);
         ~CWorkers();
         void Run(int parallel, const std::function<void()>& job);
 
@@ -158,6 +159,7 @@ private:
         void Serve();
 
         std::vector<std::thread> m_threads;
+        int m_maxThreads;
         std::mutex m_mutex;
         std::condition_variable m_wake;
         std::condition_variable m_done;
