@@ -11,7 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -225,20 +224,22 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
     const int bands = (h + kBandRows - 1) / kBandRows;
     std::vector<CPiece> pieces(static_cast<size_t>(bands));
     std::atomic<int> next{0};
-    // Flat areas give many bands of rows that repeat the one above; the first full one
-    // that is not the last is deflated and the others take a copy.
-    std::vector<char> repeats(static_cast<size_t>(bands), 0);
+    // Flat areas give many bands whose rows all repeat the one above; the first full one
+    // that is not the last is deflated and the others take a copy of its piece.
+    std::vector<char> copies(static_cast<size_t>(bands), 0);
+    int repeated = -1;
     std::int64_t bytesToDeflate = 0;
-    bool repeatedSeen = false;
     for (int band = 0; band < bands; ++band) {
         const int y0 = band * kBandRows;
         const int rows = std::min(kBandRows, h - y0);
-        repeats[size_t(band)] =
-            rows == kBandRows && y0 + rows < h && RepeatsRowAbove(image, y0, rows);
-        if (!repeats[size_t(band)] || !repeatedSeen) {
-            bytesToDeflate += rowBytes * rows;
+        if (rows == kBandRows && y0 + rows < h && RepeatsRowAbove(image, y0, rows)) {
+            if (repeated >= 0) {
+                copies[size_t(band)] = 1;
+                continue;
+            }
+            repeated = band;
         }
-        repeatedSeen = repeatedSeen || repeats[size_t(band)];
+        bytesToDeflate += rowBytes * rows;
     }
     if (threads <= 0) {
         threads = std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
@@ -261,27 +262,12 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
     for (CPiece& piece : pieces) {
         piece.bytes.Reserve(pieceBytes);
     }
-    std::mutex repeatedLock;
-    CPiece repeated;
     const auto work = [&](CWorker& worker) {
         for (int band = next++; band < bands; band = next++) {
-            const int y0 = band * kBandRows;
-            const int rows = std::min(kBandRows, h - y0);
-            CPiece& piece = pieces[size_t(band)];
-            const bool repeatsAbove = repeats[size_t(band)] != 0;
-            if (repeatsAbove) {
-                const std::lock_guard<std::mutex> lock(repeatedLock);
-                if (repeated.ok) {
-                    piece.Assign(repeated);
-                    continue;
-                }
-            }
-            worker.deflater.Deflate(image, y0, rows, channels, worker.row, piece);
-            if (repeatsAbove && piece.ok) {
-                const std::lock_guard<std::mutex> lock(repeatedLock);
-                if (!repeated.ok) {
-                    repeated.Assign(piece);
-                }
+            if (copies[size_t(band)] == 0) {
+                const int y0 = band * kBandRows;
+                worker.deflater.Deflate(image, y0, std::min(kBandRows, h - y0), channels,
+                                        worker.row, pieces[size_t(band)]);
             }
         }
     };
@@ -296,6 +282,11 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
     work(*workers[0]);
     for (std::thread& helper : helpers) {
         helper.join();
+    }
+    for (int band = 0; band < bands; ++band) {
+        if (copies[size_t(band)] != 0) {
+            pieces[size_t(band)].Assign(pieces[size_t(repeated)]);
+        }
     }
 
     // The zlib wrapper around the joined pieces: deflate with a 32 KB window at the fastest
