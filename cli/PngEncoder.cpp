@@ -17,7 +17,7 @@
 
 namespace {
 // Rows deflated as one piece of the stream, whatever the number of threads.
-constexpr int kBandRows = 64;
+constexpr int kBandRows = 16;
 // Below this many filtered bytes a thread more costs about what it saves.
 constexpr std::int64_t kBytesPerThread = 512 * 1024;
 
