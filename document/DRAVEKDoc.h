@@ -21,7 +21,6 @@ class CCircleObj;
 class CCmdUI;
 class CDC;
 class CFile;
-class QImage;
 class CGraphObj;
 class CLineObj;
 class CRectObj;

@@ -20,8 +20,9 @@ QImage NewImage(int nWidth, int nHeight)
         void* pBits = std::aligned_alloc(size_t(kHugePage), size);
         if (pBits != nullptr) {
             ::madvise(pBits, size, MADV_HUGEPAGE); // only advice: failing changes nothing
-            QImage image(static_cast<uchar*>(pBits), nWidth, nHeight, bytesPerLine,
-                         QImage::Format_RGB32, std::free, pBits);
+            QImage image(
+                static_cast<uchar*>(pBits), nWidth, nHeight, bytesPerLine, QImage::Format_RGB32,
+                [](void* p) { std::free(p); }, pBits);
             if (!image.isNull()) {
                 return image;
             }
