@@ -1,5 +1,6 @@
 // Encoding a rendered 1000 x 1000 image as PNG: Qt's writer at a few quality settings
-// against our encoder, on an empty drawing and a rendered one of 10,000 objects.
+// against our encoder (on one thread and on the machine's cores), on an empty drawing and a
+// rendered one of 10,000 objects.
 #include "BenchDrawing.h"
 #include "DC.h"
 #include "PngEncoder.h"
@@ -45,7 +46,7 @@ void BM_PngEncoder(benchmark::State& state)
     const QImage& image = Rendered(int(state.range(0)));
     qsizetype bytes = 0;
     for (auto _ : state) {
-        bytes = CPngEncoder::Encode(image).size();
+        bytes = CPngEncoder::Encode(image, int(state.range(1))).size();
     }
     state.counters["bytes"] = double(bytes);
 }
@@ -54,7 +55,12 @@ BENCHMARK(BM_QtWriter)
     ->ArgsProduct({{0, 10000}, {75, 90, 100}})
     ->ArgNames({"objects", "quality"})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngEncoder)->ArgName("objects")->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+// threads 0 takes the machine's cores.
+BENCHMARK(BM_PngEncoder)
+    ->ArgsProduct({{0, 10000}, {1, 0}})
+    ->ArgNames({"objects", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders one drawing of 10,000 objects to a 1000 x 1000 PNG twice over, as whole
 # processes in one run: with dravek-cli from the .dvk file, and with rsvg-convert from
-# the same scene exported as SVG. Prints the fastest time of each and their ratio.
+# the same scene exported as SVG. Prints the median (and fastest) time of each and the
+# ratio of the medians. OBJECTS 0 renders an empty drawing.
 #
 # Usage: bench/compare_render.sh [BUILD_DIR [OBJECTS [REPEAT]]]
 # BUILD_DIR (default build-bench) must hold bench_GenerateDrawing and dravek-cli.
@@ -24,32 +25,38 @@ trap 'rm -rf "$work"' EXIT
 "$generate" "$objects" "$work/drawing.dvk"
 "$cli" svg "$work/drawing.dvk" "$work/drawing.svg"
 
-# Fastest wall time of REPEAT runs of a command, in milliseconds.
-fastest_ms() {
-  local best=
+# Wall times of REPEAT runs of a command, in microseconds, one a line.
+times_us() {
   for ((i = 0; i < repeat; i++)); do
-    local start end ms
-    start=$(date +%s%N)
+    local start end
+    # Read without starting a process, which would be timed as well.
+    start=${EPOCHREALTIME/[.,]/}
     "$@" >/dev/null
-    end=$(date +%s%N)
-    ms=$(((end - start) / 1000000))
-    if [[ -z $best ]] || ((ms < best)); then best=$ms; fi
+    end=${EPOCHREALTIME/[.,]/}
+    echo $((end - start))
   done
-  echo "$best"
+}
+
+# "median ms (fastest ms)" of the times in a file.
+summary() {
+  sort -n "$1" | awk '{ t[NR] = $1 } END {
+    m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+    printf "%.1f %.1f\n", m / 1000, t[1] / 1000 }'
 }
 
 export QT_QPA_PLATFORM=offscreen
-# Alternated, so that a busy moment of the machine falls on both.
-cli_ms=
-rsvg_ms=
-for round in 1 2; do
-  c=$(fastest_ms "$cli" render "$work/drawing.dvk" "$work/cli.png")
-  r=$(fastest_ms rsvg-convert -w 1000 -h 1000 -o "$work/rsvg.png" "$work/drawing.svg")
-  if [[ -z $cli_ms ]] || ((c < cli_ms)); then cli_ms=$c; fi
-  if [[ -z $rsvg_ms ]] || ((r < rsvg_ms)); then rsvg_ms=$r; fi
+# Alternated, so that a busy moment of the machine falls on both; the machine is shared,
+# so the median of every run is what is compared.
+: >"$work/cli.times"
+: >"$work/rsvg.times"
+for round in 1 2 3; do
+  times_us "$cli" render "$work/drawing.dvk" "$work/cli.png" >>"$work/cli.times"
+  times_us rsvg-convert -w 1000 -h 1000 -o "$work/rsvg.png" "$work/drawing.svg" >>"$work/rsvg.times"
 done
+read -r cli_ms cli_best < <(summary "$work/cli.times")
+read -r rsvg_ms rsvg_best < <(summary "$work/rsvg.times")
 
 echo "objects:        $objects ($(stat -c %s "$work/drawing.dvk") bytes .dvk, $(stat -c %s "$work/drawing.svg") bytes .svg)"
-echo "dravek-cli:     $cli_ms ms (fastest of $((2 * repeat)))"
-echo "rsvg-convert:   $rsvg_ms ms (fastest of $((2 * repeat)))"
+echo "dravek-cli:     $cli_ms ms median of $((3 * repeat)) (fastest $cli_best)"
+echo "rsvg-convert:   $rsvg_ms ms median of $((3 * repeat)) (fastest $rsvg_best)"
 awk -v c="$cli_ms" -v r="$rsvg_ms" 'BEGIN { printf "ratio cli/rsvg: %.2f\n", (r > 0 ? c / r : 0) }'

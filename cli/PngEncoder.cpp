@@ -1,15 +1,26 @@
 #include "PngEncoder.h"
 
 #include <QImage>
+#include <QThread>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
+// Rows deflated as one piece of the stream, whatever the number of threads.
+constexpr int kBandRows = 16;
+// Below this many filtered bytes a thread more costs about what it saves.
+constexpr std::int64_t kBytesPerThread = 512 * 1024;
+
 void PutU32(QByteArray& out, std::uint32_t v)
 {
     const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -27,49 +38,164 @@ void PutChunk(QByteArray& out, const char type[4], const QByteArray& data)
     PutU32(out, std::uint32_t(crc32(crc32(0, nullptr, 0), crcBytes, uInt(out.size() - start))));
 }
 
-// Deflates rows as they come into a zlib stream that ends when Finish is called.
-class CDeflater
+// Row y with its filter byte in front.
+void FilterRow(const QImage& image, int y, int channels, Bytef* out)
+{
+    const int w = image.width();
+    const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    if (y > 0 && std::memcmp(pixels, image.constScanLine(y - 1), size_t(w) * sizeof(QRgb)) == 0) {
+        *out++ = 2; // Up: each byte less the same byte of the row above, here all zeros
+        std::memset(out, 0, size_t(w) * size_t(channels));
+        return;
+    }
+    *out++ = 1; // Sub: each byte less the same byte of the pixel to its left
+    QRgb left = 0;
+    for (int x = 0; x < w; ++x) {
+        const QRgb p = pixels[x];
+        out[0] = Bytef(qRed(p) - qRed(left));
+        out[1] = Bytef(qGreen(p) - qGreen(left));
+        out[2] = Bytef(qBlue(p) - qBlue(left));
+        if (channels == 4) {
+            out[3] = Bytef(qAlpha(p) - qAlpha(left));
+        }
+        out += channels;
+        left = p;
+    }
+}
+
+// Bytes that grow without being cleared first: what deflate writes is all that is read.
+class CBuffer
 {
 public:
-    CDeflater() { m_ok = deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE) == Z_OK; }
-    ~CDeflater() { deflateEnd(&m_stream); }
-    CDeflater(const CDeflater&) = delete;
-    CDeflater& operator=(const CDeflater&) = delete;
-
-    bool Add(const std::vector<Bytef>& bytes, bool last)
+    Bytef* Data() const { return m_data.get(); }
+    size_t Size() const { return m_size; }
+    size_t Capacity() const { return m_capacity; }
+    void SetSize(size_t size) { m_size = size; }
+    void Assign(const CBuffer& other)
     {
-        if (!m_ok) {
-            return false;
+        m_size = 0;
+        Reserve(other.m_size);
+        if (other.m_size > 0) {
+            std::memcpy(m_data.get(), other.m_data.get(), other.m_size);
         }
-        m_stream.next_in = const_cast<Bytef*>(bytes.data());
-        m_stream.avail_in = uInt(bytes.size());
-        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
-        Bytef chunk[64 * 1024];
-        int rc;
-        do {
-            m_stream.next_out = chunk;
-            m_stream.avail_out = sizeof chunk;
-            rc = deflate(&m_stream, flush);
-            if (rc == Z_STREAM_ERROR) {
-                m_ok = false;
-                return false;
+        m_size = other.m_size;
+    }
+    void Reserve(size_t capacity)
+    {
+        if (capacity > m_capacity) {
+            std::unique_ptr<Bytef[]> data(new Bytef[capacity]);
+            if (m_size > 0) {
+                std::memcpy(data.get(), m_data.get(), m_size);
             }
-            m_out.append(reinterpret_cast<const char*>(chunk),
-                         qsizetype(sizeof chunk - m_stream.avail_out));
-        } while (m_stream.avail_out == 0 || (last && rc != Z_STREAM_END));
-        return true;
+            m_data = std::move(data);
+            m_capacity = capacity;
+        }
     }
 
-    const QByteArray& Output() const { return m_out; }
+private:
+    std::unique_ptr<Bytef[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// One band's part of the deflate stream and the Adler-32 of what it holds.
+struct CPiece
+{
+    CBuffer bytes;
+    uLong adler = 1;
+    std::int64_t length = 0;
+    bool ok = false;
+
+    void Assign(const CPiece& other)
+    {
+        bytes.Assign(other.bytes);
+        adler = other.adler;
+        length = other.length;
+        ok = other.ok;
+    }
+};
+
+// Whether every row of the band repeats the one above: then its filtered bytes, and so
+// its piece, are those of any other such band of as many rows.
+bool RepeatsRowAbove(const QImage& image, int y0, int rows)
+{
+    if (y0 == 0) {
+        return false;
+    }
+    const size_t bytes = size_t(image.width()) * sizeof(QRgb);
+    for (int y = y0; y < y0 + rows; ++y) {
+        if (std::memcmp(image.constScanLine(y), image.constScanLine(y - 1), bytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Deflates bands of rows into raw deflate data. Each band ends on a byte boundary (a sync
+// flush) and the last ends the stream, so the pieces join end to end.
+class CBandDeflater
+{
+public:
+    CBandDeflater()
+    {
+        m_ok = deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, -15, 9, Z_RLE) == Z_OK;
+    }
+    ~CBandDeflater() { deflateEnd(&m_stream); }
+    CBandDeflater(const CBandDeflater&) = delete;
+    CBandDeflater& operator=(const CBandDeflater&) = delete;
+
+    void Deflate(const QImage& image, int y0, int rows, int channels, std::vector<Bytef>& row,
+                 CPiece& piece)
+    {
+        if (!m_ok || deflateReset(&m_stream) != Z_OK) {
+            return;
+        }
+        const bool lastBand = y0 + rows == image.height();
+        for (int y = y0; y < y0 + rows; ++y) {
+            FilterRow(image, y, channels, row.data());
+            piece.adler = adler32(piece.adler, row.data(), uInt(row.size()));
+            piece.length += std::int64_t(row.size());
+            const int flush = y + 1 < y0 + rows ? Z_NO_FLUSH : lastBand ? Z_FINISH : Z_SYNC_FLUSH;
+            if (!Add(row, flush, piece.bytes)) {
+                return;
+            }
+        }
+        piece.ok = true;
+    }
 
 private:
+    // Takes bytes in and runs the flush to its end, growing out when it fills.
+    bool Add(std::vector<Bytef>& bytes, int flush, CBuffer& out)
+    {
+        m_stream.next_in = bytes.data();
+        m_stream.avail_in = uInt(bytes.size());
+        for (;;) {
+            if (out.Size() == out.Capacity()) {
+                out.Reserve(std::max<size_t>(64 * 1024, 2 * out.Capacity()));
+            }
+            const size_t room = std::min<size_t>(out.Capacity() - out.Size(), 1u << 30);
+            m_stream.next_out = out.Data() + out.Size();
+            m_stream.avail_out = uInt(room);
+            const int rc = deflate(&m_stream, flush);
+            out.SetSize(out.Size() + (room - m_stream.avail_out));
+            if (rc == Z_STREAM_ERROR) {
+                return false;
+            }
+            const bool done = flush == Z_FINISH     ? rc == Z_STREAM_END
+                              : flush == Z_NO_FLUSH ? m_stream.avail_in == 0
+                                                    : m_stream.avail_out != 0;
+            if (done) {
+                return true;
+            }
+        }
+    }
+
     z_stream m_stream{};
     bool m_ok = false;
-    QByteArray m_out;
 };
 } // namespace
 
-QByteArray CPngEncoder::Encode(const QImage& source)
+QByteArray CPngEncoder::Encode(const QImage& source, int threads)
 {
     if (source.isNull()) {
         return {};
@@ -80,8 +206,8 @@ QByteArray CPngEncoder::Encode(const QImage& source)
     const int w = image.width();
     const int h = image.height();
     const int channels = alpha ? 4 : 3;
-    // Rows are deflated a band at a time; a row longer than zlib can take at once is not
-    // something a render makes.
+    // A row is handed to zlib whole; a row longer than it takes at once is not something
+    // a render makes.
     const std::int64_t rowBytes = 1 + std::int64_t(w) * channels;
     if (rowBytes > (std::int64_t(1) << 30)) {
         return {};
@@ -95,34 +221,88 @@ QByteArray CPngEncoder::Encode(const QImage& source)
     header.append(rest, 5);
     PutChunk(png, "IHDR", header);
 
-    CDeflater deflater;
-    constexpr int kBandRows = 32;
-    std::vector<Bytef> band;
-    for (int y0 = 0; y0 < h; y0 += kBandRows) {
+    const int bands = (h + kBandRows - 1) / kBandRows;
+    std::vector<CPiece> pieces(static_cast<size_t>(bands));
+    std::atomic<int> next{0};
+    // Flat areas give many bands whose rows all repeat the one above; the first full one
+    // that is not the last is deflated and the others take a copy of its piece.
+    std::vector<char> copies(static_cast<size_t>(bands), 0);
+    int repeated = -1;
+    std::int64_t bytesToDeflate = 0;
+    for (int band = 0; band < bands; ++band) {
+        const int y0 = band * kBandRows;
         const int rows = std::min(kBandRows, h - y0);
-        band.resize(size_t(rowBytes) * size_t(rows));
-        Bytef* out = band.data();
-        for (int y = y0; y < y0 + rows; ++y) {
-            const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            *out++ = 1; // Sub: each byte less the same byte of the pixel to its left
-            QRgb left = 0;
-            for (int x = 0; x < w; ++x) {
-                const QRgb p = pixels[x];
-                out[0] = Bytef(qRed(p) - qRed(left));
-                out[1] = Bytef(qGreen(p) - qGreen(left));
-                out[2] = Bytef(qBlue(p) - qBlue(left));
-                if (alpha) {
-                    out[3] = Bytef(qAlpha(p) - qAlpha(left));
-                }
-                out += channels;
-                left = p;
+        if (rows == kBandRows && y0 + rows < h && RepeatsRowAbove(image, y0, rows)) {
+            if (repeated >= 0) {
+                copies[size_t(band)] = 1;
+                continue;
+            }
+            repeated = band;
+        }
+        bytesToDeflate += rowBytes * rows;
+    }
+    if (threads <= 0) {
+        threads = std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
+    }
+    const std::int64_t byBytes = std::max<std::int64_t>(1, bytesToDeflate / kBytesPerThread);
+    threads = int(std::min<std::int64_t>({threads, bands, byBytes}));
+    // Everything a thread writes to is made here, so that the helpers allocate nothing (a
+    // thread's first allocation sets up a heap of its own) unless a piece outgrows this.
+    struct CWorker
+    {
+        CBandDeflater deflater;
+        std::vector<Bytef> row;
+    };
+    std::vector<std::unique_ptr<CWorker>> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.push_back(std::make_unique<CWorker>());
+        workers.back()->row.resize(size_t(rowBytes));
+    }
+    const size_t pieceBytes = size_t(std::min<std::int64_t>(64 * 1024, rowBytes * kBandRows));
+    for (CPiece& piece : pieces) {
+        piece.bytes.Reserve(pieceBytes);
+    }
+    const auto work = [&](CWorker& worker) {
+        for (int band = next++; band < bands; band = next++) {
+            if (copies[size_t(band)] == 0) {
+                const int y0 = band * kBandRows;
+                worker.deflater.Deflate(image, y0, std::min(kBandRows, h - y0), channels,
+                                        worker.row, pieces[size_t(band)]);
             }
         }
-        if (!deflater.Add(band, y0 + rows == h)) {
-            return {};
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work, std::ref(*workers[size_t(i)]));
+        } catch (const std::system_error&) {
+            break; // the threads already started and this one do the rest
         }
     }
-    PutChunk(png, "IDAT", deflater.Output());
+    work(*workers[0]);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (int band = 0; band < bands; ++band) {
+        if (copies[size_t(band)] != 0) {
+            pieces[size_t(band)].Assign(pieces[size_t(repeated)]);
+        }
+    }
+
+    // The zlib wrapper around the joined pieces: deflate with a 32 KB window at the fastest
+    // level, and the Adler-32 of every filtered byte.
+    QByteArray data("\x78\x01", 2);
+    uLong adler = adler32(0, nullptr, 0);
+    for (const CPiece& piece : pieces) {
+        if (!piece.ok) {
+            return {};
+        }
+        data.append(reinterpret_cast<const char*>(piece.bytes.Data()),
+                    qsizetype(piece.bytes.Size()));
+        adler = adler32_combine(adler, piece.adler, z_off_t(piece.length));
+    }
+    PutU32(data, std::uint32_t(adler));
+    PutChunk(png, "IDAT", data);
     PutChunk(png, "IEND", QByteArray());
     return png;
 }

@@ -236,17 +236,9 @@ void SvgObject(std::string& out, const CGraphObj* pObj)
 QImage CSceneExport::Render(const CDRAVEKDoc& doc, const CSize& clientSize, const CPoint& scroll,
                             CGraphObj* pSelection)
 {
-    QImage image(clientSize.cx, clientSize.cy, QImage::Format_RGB32);
-    if (image.isNull()) {
-        return image;
-    }
-    image.fill(Qt::black);
-    CDC dc(&image);
     // A canvas point is a client point plus the scroll position.
-    dc.SetViewportOrg(WrapToLong(-i64(scroll.x)), WrapToLong(-i64(scroll.y)));
-    doc.DrawScene(&dc, pSelection);
-    dc.DeleteDC();
-    return image;
+    const CPoint org(WrapToLong(-i64(scroll.x)), WrapToLong(-i64(scroll.y)));
+    return doc.RenderScene(clientSize, org, pSelection);
 }
 
 std::string CSceneExport::ToJson(const CDRAVEKDoc& doc)

@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -383,7 +384,6 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     // kept bitmap stays with the document.
     CBitmap freshBitmap;
     CBitmap* pBitmap = &freshBitmap;
-    BOOL selectionFound = FALSE;
     if (clipped) {
         pBitmap = SceneBitmap(client.Size());
     } else {
@@ -394,6 +394,41 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     dcMem.CreateCompatibleDC(pDC);
     CBitmap* pOldBitmap = dcMem.SelectObject(pBitmap);
     dcMem.SetViewportOrg(org);
+    Compose(dcMem, pBitmap->GetImage(), area, clipped, pSelection);
+    pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
+                SRCCOPY);
+    dcMem.SelectObject(pOldBitmap);
+}
+
+QImage CDRAVEKDoc::RenderScene(const CSize& size, const CPoint& org, CGraphObj* pSelection) const
+{
+    CBitmap bitmap;
+    if (!bitmap.CreateCompatibleBitmap(nullptr, size.cx, size.cy)) {
+        return {};
+    }
+    const CRect client(0, 0, size.cx, size.cy);
+    CRect area;
+    const BOOL clipped = ToLogical(client, org, area);
+    CDC dcMem;
+    dcMem.CreateCompatibleDC(nullptr);
+    CBitmap* pOldBitmap = dcMem.SelectObject(&bitmap);
+    dcMem.SetViewportOrg(org);
+    if (!clipped) {
+        area = client;
+        dcMem.DPtoLP(&area);
+    }
+    Compose(dcMem, bitmap.GetImage(), area, clipped, pSelection);
+    dcMem.SelectObject(pOldBitmap);
+    dcMem.DeleteDC();
+    // The bitmap goes before the image is returned, which then holds the only reference.
+    return bitmap.GetImage();
+}
+
+void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
+                         CGraphObj* pSelection) const
+{
+    const CPoint org = dcMem.GetViewportOrg();
+    BOOL selectionFound = FALSE;
     CBrush brush(m_background);
     if (clipped) {
         dcMem.IntersectClipRect(area);
@@ -403,8 +438,7 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
         const CObjectIndex& index = Index();
         // A bitmap the window's size could not be made for is left to paint nothing, as
         // the memory context does.
-        const int bands =
-            pBitmap->GetImage().isNull() ? 1 : BandsFor(area, size_t(index.GetCount()));
+        const int bands = scene.isNull() ? 1 : BandsFor(area, size_t(index.GetCount()));
         if (bands <= 1) {
             std::vector<CGraphObj*> showing;
             index.ObjectsShowingIn(area, pSelection, showing);
@@ -413,7 +447,7 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
                 obj->Draw(&dcMem, FALSE);
             }
         } else {
-            ComposeBands(pBitmap->GetImage(), org, area, bands, pSelection);
+            ComposeBands(scene, org, area, bands, pSelection);
         }
         selectionFound = pSelection != nullptr && index.Contains(pSelection);
     } else {
@@ -433,10 +467,6 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     if (pSelection != nullptr && selectionFound) {
         pSelection->Draw(&dcMem, TRUE);
     }
-
-    pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
-                SRCCOPY);
-    dcMem.SelectObject(pOldBitmap);
 }
 
 int CDRAVEKDoc::s_compositionThreads = 0;
@@ -520,12 +550,7 @@ CDRAVEKDoc::CWorkers& CDRAVEKDoc::CompositionWorkers()
     return s_workers;
 }
 
-CDRAVEKDoc::CWorkers::CWorkers(int threads)
-{
-    for (int i = 0; i < threads; ++i) {
-        m_threads.emplace_back([this] { Serve(); });
-    }
-}
+CDRAVEKDoc::CWorkers::CWorkers(int maxThreads) : m_maxThreads(maxThreads) {}
 
 CDRAVEKDoc::CWorkers::~CWorkers()
 {
@@ -541,6 +566,15 @@ CDRAVEKDoc::CWorkers::~CWorkers()
 
 void CDRAVEKDoc::CWorkers::Run(int parallel, const std::function<void()>& job)
 {
+    // Threads are started only when wanted: a short-lived process composes once, with as
+    // many as that needs.
+    while (int(m_threads.size()) < std::min(parallel - 1, m_maxThreads)) {
+        try {
+            m_threads.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+            break; // those already running and this thread do the work
+        }
+    }
     const int helpers = std::min(parallel - 1, int(m_threads.size()));
     {
         const std::lock_guard<std::mutex> lock(m_mutex);

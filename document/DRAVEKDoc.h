@@ -95,6 +95,10 @@ public:
     // Only pDC's clip box is composed and copied, from the objects whose extents reach
     // it; what pDC shows there is the same as after a full render.
     void DrawScene(CDC* pDC, CGraphObj* pSelection) const;
+    // The same pixels as a window of size scrolled so that its viewport origin is org shows
+    // after DrawScene, composed straight into the image returned (null when no bitmap of
+    // that size can be made): for renders with no window to copy into.
+    QImage RenderScene(const CSize& size, const CPoint& org, CGraphObj* pSelection) const;
 
     // How many threads a composition of a large area may use; 0 (the default) takes the
     // machine's cores, at most kDefaultMaxThreads.
@@ -128,6 +132,11 @@ private:
     mutable CObjectIndex m_index;
     mutable std::uint64_t m_indexedChanges = 0; // the list's change count the index matches
     CGraphObj* m_pChanging = nullptr;           // the object between the two notices
+    // Composes area (logical units) of the scene into the bitmap selected into dcMem,
+    // whose image scene is, at dcMem's viewport origin; clipped when area is exactly what
+    // is to be copied, else the whole stack is drawn over a fresh bitmap.
+    void Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
+                 CGraphObj* pSelection) const;
     // How many bands of rows to compose area in, from the threads allowed.
     static int BandsFor(const CRect& area, size_t objects);
     // Composes area (logical units, viewport origin org) of scene but pSelection, in
@@ -140,7 +149,8 @@ private:
     class CWorkers
     {
     public:
-        explicit CWorkers(int threads);
+        // At most maxThreads, each started the first time a Run needs it.
+        explicit CWorkers(int maxThreads);
         ~CWorkers();
         void Run(int parallel, const std::function<void()>& job);
 
@@ -148,6 +158,7 @@ private:
         void Serve();
 
         std::vector<std::thread> m_threads;
+        int m_maxThreads;
         std::mutex m_mutex;
         std::condition_variable m_wake;
         std::condition_variable m_done;

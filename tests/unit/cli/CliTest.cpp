@@ -550,6 +550,12 @@ TEST_F(CliTest, RenderIsWhatTheWindowShows)
          CPoint(40, 380),
          2},
         {{"--select", "4", "--scroll=-20,-10", "--size=640x480"}, 640, 480, CPoint(-20, -10), 4},
+        // A window whose canvas coordinates pass the 32-bit range, composed whole.
+        {{"--scroll", "2147483000,-300", "--size", "1000x700"},
+         1000,
+         700,
+         CPoint(2147483000, -300),
+         -1},
     };
     CDRAVEKDoc doc;
     CFile file(Path("rich.dvk"), CFile::modeRead);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -103,6 +104,25 @@ TEST(PngEncoderTest, DecodersReadBackTheSamePixels)
                                 .convertToFormat(expected.format());
         EXPECT_EQ(Differences(read, expected), 0);
     }
+}
+
+TEST(PngEncoderTest, BytesDoNotDependOnTheThreads)
+{
+    // Enough bytes for several threads: flat rows, rows repeating the one above, noise, and
+    // a last band that is not full.
+    QImage image = Flat(1300, 1000);
+    const QImage noise = Noise(1300, 150, false, 5);
+    for (int y = 0; y < noise.height(); ++y) {
+        std::memcpy(image.scanLine(600 + y), noise.constScanLine(y), size_t(image.bytesPerLine()));
+    }
+    const QByteArray one = CPngEncoder::Encode(image, 1);
+    ASSERT_FALSE(one.isEmpty());
+    for (int threads : {2, 7, 0}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(CPngEncoder::Encode(image, threads), one);
+    }
+    const QImage decoded = QImage::fromData(one, "PNG").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(Differences(decoded, image), 0);
 }
 
 TEST(PngEncoderTest, NullImageGivesNothing)
