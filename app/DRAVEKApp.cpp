@@ -34,6 +34,8 @@
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The resource initialiser lives in a static library: name it so that it is linked in.
@@ -43,6 +45,45 @@ static void InitResources()
 }
 
 namespace {
+// Writes every byte to fd, going on after a short write; 0 when done, else the errno of
+// the call that failed.
+int WriteAll(int fd, const std::vector<BYTE>& data)
+{
+    const char* p = reinterpret_cast<const char*>(data.data());
+    size_t nLeft = data.size();
+    while (nLeft > 0) {
+        const ssize_t n = ::write(fd, p, nLeft);
+        if (n > 0) {
+            p += n;
+            nLeft -= size_t(n);
+        } else if (n == 0) {
+            return EIO;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Writes data into an existing device or FIFO as a stream. A FIFO that nobody reads is an
+// error (ENXIO) rather than a window that waits for a reader forever.
+int WriteInPlace(const QByteArray& nativePath, const std::vector<BYTE>& data)
+{
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    int nError = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
+    if (nError == 0) {
+        nError = WriteAll(fd, data);
+    }
+    if (::close(fd) != 0 && nError == 0 && errno != EINTR) {
+        nError = errno;
+    }
+    return nError;
+}
+
 const std::array<CCmdEntry<CDRAVEKApp>, 6> kCommands = {{
     {ID_APP_ABOUT, &CDRAVEKApp::OnAppAbout, nullptr},
     {ID_FILE_NEW, &CDRAVEKApp::OnFileNew, nullptr},
@@ -503,38 +544,38 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
     // anywhere leaves it as it was. QSaveFile alone would commit a short file when its
     // buffer fails to flush (a full disk), and says "Unknown error" for a write cut short,
     // so the bytes go straight to its descriptor and each write and the sync are checked.
+    // A device or FIFO is written in place: renaming over it would replace the node.
     const std::vector<BYTE>& data = memFile.GetData();
     QString error;
     bool bFailed = true;
     {
         CWaitCursor wait;
-        QSaveFile file(path);
-        int nWriteError = 0;
-        if (file.open(QIODevice::WriteOnly)) {
-            const char* p = reinterpret_cast<const char*>(data.data());
-            size_t nLeft = data.size();
-            while (nLeft > 0 && nWriteError == 0) {
-                const ssize_t n = ::write(file.handle(), p, nLeft);
-                if (n > 0) {
-                    p += n;
-                    nLeft -= size_t(n);
-                } else if (n == 0 || errno != EINTR) {
-                    nWriteError = n == 0 ? EIO : errno;
+        struct stat st = {};
+        const QByteArray nativePath = QFile::encodeName(path);
+        if (::stat(nativePath.constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
+            !S_ISDIR(st.st_mode)) {
+            const int nError = WriteInPlace(nativePath, data);
+            bFailed = nError != 0;
+            error = QString::fromLocal8Bit(std::strerror(nError));
+        } else {
+            QSaveFile file(path);
+            int nWriteError = 0;
+            if (file.open(QIODevice::WriteOnly)) {
+                nWriteError = WriteAll(file.handle(), data);
+                if (nWriteError == 0 && ::fsync(file.handle()) != 0) {
+                    nWriteError = errno;
                 }
             }
-            if (nWriteError == 0 && ::fsync(file.handle()) != 0) {
-                nWriteError = errno;
+            if (!file.isOpen()) {
+                error = file.errorString();
+            } else if (nWriteError != 0) {
+                error = QString::fromLocal8Bit(std::strerror(nWriteError));
+                file.cancelWriting();
+            } else if (!file.commit()) {
+                error = file.errorString();
+            } else {
+                bFailed = false;
             }
-        }
-        if (!file.isOpen()) {
-            error = file.errorString();
-        } else if (nWriteError != 0) {
-            error = QString::fromLocal8Bit(std::strerror(nWriteError));
-            file.cancelWriting();
-        } else if (!file.commit()) {
-            error = file.errorString();
-        } else {
-            bFailed = false;
         }
     }
     if (bFailed) {

@@ -6,6 +6,7 @@
 #include "DRAVEKView.h"
 #include "File.h"
 #include "MainFrame.h"
+#include "MemFile.h"
 #include "Point.h"
 #include "RecentFileList.h"
 #include "resource.h"
@@ -17,13 +18,18 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -281,6 +287,53 @@ TEST_F(FileCycleTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
         // The next open asks about the unsaved drawing.
         m_app->m_answers.push_back(IDNO);
     }
+}
+
+// A FIFO chosen as the file is written as a stream, never replaced by a regular file; one
+// that nobody reads fails at once instead of leaving the window waiting for a reader.
+TEST_F(FileCycleTest, SaveIntoAFifoWritesItInPlace)
+{
+    const QString fifo = Path("pipe.dvk");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    AddShape();
+    AddShape();
+    CMemFile expected;
+    Doc()->WriteToFile(&expected);
+    const std::vector<BYTE>& bytes = expected.GetData();
+
+    // No reader: an error, the drawing still modified, the FIFO still a FIFO.
+    m_app->m_messages.clear();
+    EXPECT_FALSE(m_app->OnSaveDocument(fifo));
+    EXPECT_TRUE(Doc()->IsModified());
+    ASSERT_EQ(m_app->m_messages.size(), 1u);
+    EXPECT_TRUE(LastMessage().contains("could not be saved")) << LastMessage().toStdString();
+
+    // A reader gets every byte. Until it has the FIFO open a save fails as above, so the
+    // save is tried again until the reader is there.
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(QFile::encodeName(fifo).toStdString(), std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    BOOL bSaved = FALSE;
+    for (int i = 0; i < 4000 && !bSaved; ++i) {
+        bSaved = m_app->OnSaveDocument(fifo);
+        if (!bSaved) {
+            QTest::qWait(5);
+        }
+    }
+    if (!bSaved) {
+        // Let the reader go before failing.
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        ::close(fd);
+    }
+    reader.join();
+    EXPECT_TRUE(bSaved);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(received, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(FileCycleTest, EveryWayOutAsksToSaveChangesAndCancelKeepsTheDrawing)
