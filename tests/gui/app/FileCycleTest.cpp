@@ -22,14 +22,14 @@
 #include <QUrl>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
-#include <iterator>
-#include <thread>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
