@@ -8,6 +8,7 @@
 #include "DRAVEKDoc.h"
 #include "DRAVEKView.h"
 #include "Exception.h"
+#include "FdWriter.h"
 #include "File.h"
 #include "FileException.h"
 #include "InstanceChannel.h"
@@ -45,26 +46,6 @@ static void InitResources()
 }
 
 namespace {
-// Writes every byte to fd, going on after a short write; 0 when done, else the errno of
-// the call that failed.
-int WriteAll(int fd, const std::vector<BYTE>& data)
-{
-    const char* p = reinterpret_cast<const char*>(data.data());
-    size_t nLeft = data.size();
-    while (nLeft > 0) {
-        const ssize_t n = ::write(fd, p, nLeft);
-        if (n > 0) {
-            p += n;
-            nLeft -= size_t(n);
-        } else if (n == 0) {
-            return EIO;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
-
 // Writes data into an existing device or FIFO as a stream. A FIFO that nobody reads is an
 // error (ENXIO) rather than a window that waits for a reader forever.
 int WriteInPlace(const QByteArray& nativePath, const std::vector<BYTE>& data)
@@ -76,12 +57,13 @@ int WriteInPlace(const QByteArray& nativePath, const std::vector<BYTE>& data)
     const int flags = ::fcntl(fd, F_GETFL);
     int nError = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
     if (nError == 0) {
-        nError = WriteAll(fd, data);
+        nError = CFdWriter::WriteAll(fd, data.data(), data.size());
     }
-    if (::close(fd) != 0 && nError == 0 && errno != EINTR) {
-        nError = errno;
+    if (nError == 0) {
+        nError = CFdWriter::SyncStream(fd);
     }
-    return nError;
+    const int nCloseError = CFdWriter::CloseChecked(fd);
+    return nError != 0 ? nError : nCloseError;
 }
 
 const std::array<CCmdEntry<CDRAVEKApp>, 6> kCommands = {{
@@ -561,7 +543,7 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
             QSaveFile file(path);
             int nWriteError = 0;
             if (file.open(QIODevice::WriteOnly)) {
-                nWriteError = WriteAll(file.handle(), data);
+                nWriteError = CFdWriter::WriteAll(file.handle(), data.data(), data.size());
                 if (nWriteError == 0 && ::fsync(file.handle()) != 0) {
                     nWriteError = errno;
                 }

@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include "CliError.h"
+#include "FdWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,56 +27,14 @@ namespace {
     Fail(path, std::strerror(error));
 }
 
-// Writes every byte to fd, going on after a short write; 0 when done, else the errno of
-// the call that failed (a short write is followed by one that says why).
-int WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            return EIO;
-        }
-        p += n;
-        left -= qsizetype(n);
-    }
-    return 0;
-}
-
-// Pipes, sockets, terminals and character devices have nothing to sync and say so; a
-// block device or a regular file behind standard output does.
-int SyncStream(int fd)
-{
-    if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP) {
-        return 0;
-    }
-    return errno;
-}
-
-// Closes fd; 0 or the errno of a close that reported a deferred write error.
-int CloseChecked(int fd)
-{
-    if (::close(fd) == 0 || errno == EINTR) {
-        return 0; // Linux releases the descriptor even when interrupted.
-    }
-    return errno;
-}
-
 // Writes bytes down an open stream and closes it, checking each step.
 void WriteStreamAndClose(const std::string& path, int fd, const QByteArray& bytes)
 {
-    int error = WriteAll(fd, bytes);
+    int error = CFdWriter::WriteAll(fd, bytes.constData(), size_t(bytes.size()));
     if (error == 0) {
-        error = SyncStream(fd);
+        error = CFdWriter::SyncStream(fd);
     }
-    const int closeError = CloseChecked(fd);
+    const int closeError = CFdWriter::CloseChecked(fd);
     if (error == 0) {
         error = closeError;
     }
@@ -155,7 +114,7 @@ void WriteReplacing(const std::string& path, const QByteArray& bytes)
     // Written on the descriptor itself, so that each failure keeps its errno and nothing
     // waits in a buffer whose failed flush commit() would not report. An uncommitted
     // QSaveFile removes its temporary file when it goes.
-    int error = WriteAll(file.handle(), bytes);
+    int error = CFdWriter::WriteAll(file.handle(), bytes.constData(), size_t(bytes.size()));
     if (error == 0 && ::fsync(file.handle()) != 0) {
         error = errno;
     }
