@@ -21,10 +21,14 @@ e2e_wait_for() {
   done
 }
 
+# Takes the arguments every end-to-end script gets: DRAVEK DRAVEK_CLI OUTDIR.
 # Outside the X server: checks the tools, makes a temporary home and runs the calling
 # script again inside xvfb-run, with a bound on the whole run. Inside: sets the program's
 # environment and cleans up its processes on the way out.
 e2e_setup() {
+  (($# == 3)) || e2e_fail "usage: $0 DRAVEK DRAVEK_CLI OUTDIR"
+  mkdir -p "$3"
+  E2E_DRAVEK=$(realpath "$1") E2E_CLI=$(realpath "$2") E2E_OUT=$(realpath "$3")
   if [[ -z ${E2E_INNER:-} ]]; then
     if ! command -v xvfb-run >/dev/null; then
       echo "SKIP: xvfb-run is not installed"

@@ -6,9 +6,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
-(($# == 3)) || e2e_fail "usage: $0 DRAVEK DRAVEK_CLI OUTDIR"
-mkdir -p "$3"
-E2E_DRAVEK=$(realpath "$1") E2E_CLI=$(realpath "$2") E2E_OUT=$(realpath "$3")
 e2e_setup "$@"
 command -v prlimit >/dev/null || e2e_fail "prlimit is not installed"
 
