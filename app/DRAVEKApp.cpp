@@ -11,10 +11,12 @@
 #include "FdWriter.h"
 #include "File.h"
 #include "FileException.h"
+#include "FrameworkTexts.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "MemFile.h"
 #include "ModalLoop.h"
+#include "QtTranslations.h"
 #include "RecentFileList.h"
 #include "ShellRegistration.h"
 #include "Strings.h"
@@ -75,7 +77,7 @@ const std::array<CCmdEntry<CDRAVEKApp>, 6> kCommands = {{
     {ID_APP_EXIT, &CDRAVEKApp::OnAppExit, nullptr},
 }};
 
-const char* const kUntitled = "Untitled";
+const char* const kUntitled = QT_TRANSLATE_NOOP("CDRAVEKApp", "Untitled");
 const int kMaxMRU = 4;
 // How soon the queue looks again while a modal loop we did not start blocks it.
 const int kModalPollMs = 100;
@@ -102,22 +104,22 @@ QString FileExceptionText(const CFileException& e, const QString& path)
 {
     switch (e.m_cause) {
     case CFileException::fileNotFound:
-        return QString("%1 was not found.").arg(path);
+        return CDRAVEKApp::tr("%1 was not found.").arg(path);
     case CFileException::accessDenied:
-        return QString("Access to %1 was denied.").arg(path);
+        return CDRAVEKApp::tr("Access to %1 was denied.").arg(path);
     case CFileException::badPath:
-        return QString("%1 is not a valid file name.").arg(path);
+        return CDRAVEKApp::tr("%1 is not a valid file name.").arg(path);
     case CFileException::sharingViolation:
     case CFileException::lockViolation:
-        return QString("%1 is in use by another program.").arg(path);
+        return CDRAVEKApp::tr("%1 is in use by another program.").arg(path);
     case CFileException::tooManyOpenFiles:
-        return QString("Too many files are open to open %1.").arg(path);
+        return CDRAVEKApp::tr("Too many files are open to open %1.").arg(path);
     case CFileException::diskFull:
-        return QString("The disk is full while writing %1.").arg(path);
+        return CDRAVEKApp::tr("The disk is full while writing %1.").arg(path);
     case CFileException::hardIO:
-        return QString("An input/output error occurred while reading %1.").arg(path);
+        return CDRAVEKApp::tr("An input/output error occurred while reading %1.").arg(path);
     default:
-        return QString("An unexpected error occurred while reading %1.").arg(path);
+        return CDRAVEKApp::tr("An unexpected error occurred while reading %1.").arg(path);
     }
 }
 
@@ -389,8 +391,8 @@ BOOL CDRAVEKApp::SaveModified()
     if (name.isEmpty()) {
         name = QString::fromStdString(m_pDocument->GetTitle());
     }
-    switch (DoMessageBox(QString("Save changes to %1?").arg(name),
-                         MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+    switch (
+        DoMessageBox(tr("Save changes to %1?").arg(name), MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDYES:
         return DoFileSave();
     case IDNO:
@@ -439,7 +441,7 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
         DoMessageBox(FileExceptionText(e, fullPath), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     } catch (const CMemoryException&) {
-        ReportOpenFailure(fullPath, "There is not enough memory to read it.");
+        ReportOpenFailure(fullPath, tr("There is not enough memory to read it."));
         return FALSE;
     }
 
@@ -447,15 +449,15 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
         CWaitCursor wait;
         m_pDocument->ReadFromFile(&memFile);
     } catch (const CArchiveException&) {
-        ReportOpenFailure(fullPath, "Unexpected file format.");
+        ReportOpenFailure(fullPath, tr("Unexpected file format."));
         NewDocument();
         return FALSE;
     } catch (const CMemoryException&) {
-        ReportOpenFailure(fullPath, "There is not enough memory to read it.");
+        ReportOpenFailure(fullPath, tr("There is not enough memory to read it."));
         NewDocument();
         return FALSE;
     } catch (const CException& e) {
-        ReportOpenFailure(fullPath, QString::fromUtf8(e.what()));
+        ReportOpenFailure(fullPath, CFrameworkTexts::ExceptionReason(e));
         NewDocument();
         return FALSE;
     }
@@ -513,12 +515,13 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
         CWaitCursor wait;
         m_pDocument->WriteToFile(&memFile);
     } catch (const CMemoryException&) {
-        DoMessageBox(QString("There is not enough memory to save %1.").arg(path),
+        DoMessageBox(tr("There is not enough memory to save %1.").arg(path),
                      MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     } catch (const CException& e) {
-        DoMessageBox(QString("%1 could not be saved: %2.").arg(path, QString::fromUtf8(e.what())),
-                     MB_OK | MB_ICONEXCLAMATION);
+        DoMessageBox(
+            tr("%1 could not be saved: %2.").arg(path, CFrameworkTexts::ExceptionReason(e)),
+            MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
 
@@ -538,7 +541,7 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
             !S_ISDIR(st.st_mode)) {
             const int nError = WriteInPlace(nativePath, data);
             bFailed = nError != 0;
-            error = QString::fromLocal8Bit(std::strerror(nError));
+            error = CQtTranslations::SystemReason(nError);
         } else {
             QSaveFile file(path);
             int nWriteError = 0;
@@ -551,7 +554,7 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
             if (!file.isOpen()) {
                 error = file.errorString();
             } else if (nWriteError != 0) {
-                error = QString::fromLocal8Bit(std::strerror(nWriteError));
+                error = CQtTranslations::SystemReason(nWriteError);
                 file.cancelWriting();
             } else if (!file.commit()) {
                 error = file.errorString();
@@ -561,8 +564,7 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
         }
     }
     if (bFailed) {
-        DoMessageBox(QString("%1 could not be saved: %2.").arg(path, error),
-                     MB_OK | MB_ICONEXCLAMATION);
+        DoMessageBox(tr("%1 could not be saved: %2.").arg(path, error), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     m_pDocument->SetModifiedFlag(FALSE);
@@ -573,7 +575,7 @@ void CDRAVEKApp::SetPathName(const QString& path)
 {
     m_pDocument->SetPathName(path.toStdString());
     if (path.isEmpty()) {
-        m_pDocument->SetTitle(kUntitled);
+        m_pDocument->SetTitle(tr(kUntitled).toStdString());
     } else {
         m_pDocument->SetTitle(QFileInfo(path).fileName().toStdString());
         m_strLastFolder = QFileInfo(path).absolutePath();
@@ -629,12 +631,12 @@ std::optional<QString> CDRAVEKApp::DoPromptFileName(BOOL bOpenFileDialog, const 
                                                     const QString& defaultExt,
                                                     const QString& proposedName)
 {
-    QFileDialog dialog(m_pMainWnd.get(), bOpenFileDialog ? "Open" : "Save As");
+    QFileDialog dialog(m_pMainWnd.get(), bOpenFileDialog ? tr("Open") : tr("Save As"));
     dialog.setAcceptMode(bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters{filter};
     if (bOpenFileDialog) {
-        filters.append("All Files (*)");
+        filters.append(tr("All Files (*)"));
     }
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(defaultExt);
