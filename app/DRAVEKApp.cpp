@@ -552,12 +552,12 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
                 }
             }
             if (!file.isOpen()) {
-                error = file.errorString();
+                error = CQtTranslations::FileErrorReason(file.errorString(), errno);
             } else if (nWriteError != 0) {
                 error = CQtTranslations::SystemReason(nWriteError);
                 file.cancelWriting();
             } else if (!file.commit()) {
-                error = file.errorString();
+                error = CQtTranslations::FileErrorReason(file.errorString(), errno);
             } else {
                 bFailed = false;
             }

@@ -168,3 +168,15 @@ QString CQtTranslations::SystemReason(int nError)
     }
     return CFrameworkTexts::FileCauseReason(nCause);
 }
+
+QString CQtTranslations::FileErrorReason(const QString& qtReason, int nError)
+{
+    // Qt words a few errno values itself, in Qt's language (which need not be the
+    // framework's: German under de_DE), and the rest through the C library. Only a reason
+    // that is Qt's wording of nError is replaced: errno may have moved on since, and Qt
+    // has reasons of its own.
+    if (qtReason != qt_error_string(nError)) {
+        return qtReason;
+    }
+    return SystemReason(nError);
+}

@@ -23,4 +23,7 @@ public:
     // The system's reason for the errno value nError, in the framework's language: the C
     // library's wording when it speaks that language, else ours.
     static QString SystemReason(int nError);
+    // A reason Qt gave for a failed file operation whose errno value is nError, in the
+    // framework's language.
+    static QString FileErrorReason(const QString& qtReason, int nError);
 };
