@@ -7,6 +7,7 @@
 #include "CommandLineInfo.h"
 #include "DRAVEKDoc.h"
 #include "DRAVEKView.h"
+#include "DialogFlags.h"
 #include "Exception.h"
 #include "FdWriter.h"
 #include "File.h"
@@ -27,9 +28,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTimer>
+#include <QTreeView>
 
 #include <array>
 #include <cerrno>
@@ -121,6 +125,32 @@ QString FileExceptionText(const CFileException& e, const QString& path)
     default:
         return CDRAVEKApp::tr("An unexpected error occurred while reading %1.").arg(path);
     }
+}
+
+// Qt's detail view starts with column widths measured on sample texts ("10/29/81 02:02PM"),
+// which cut a date with its century or a longer translation. Each column but the name is
+// sized to what it shows, again whenever the folder's entries change.
+void FitFileDialogColumns(QFileDialog& dialog)
+{
+    auto* pTree = dialog.findChild<QTreeView*>();
+    auto* pModel = dialog.findChild<QFileSystemModel*>();
+    if (pTree == nullptr || pModel == nullptr) {
+        return; // the desktop's own dialog
+    }
+    // Entries and their details arrive in batches: one fit after each burst.
+    auto* pFit = new QTimer(&dialog);
+    pFit->setSingleShot(true);
+    pFit->setInterval(0);
+    QObject::connect(pFit, &QTimer::timeout, pTree, [pTree] {
+        for (int nColumn = 1; nColumn < pTree->header()->count(); ++nColumn) {
+            pTree->resizeColumnToContents(nColumn);
+        }
+    });
+    const auto fitLater = [pFit] { pFit->start(); };
+    QObject::connect(pModel, &QFileSystemModel::rowsInserted, pFit, fitLater);
+    QObject::connect(pModel, &QFileSystemModel::dataChanged, pFit, fitLater);
+    QObject::connect(pModel, &QFileSystemModel::directoryLoaded, pFit, fitLater);
+    QObject::connect(pModel, &QFileSystemModel::layoutChanged, pFit, fitLater);
 }
 
 // Reads the whole file into memory, so that nothing is changed before it has been read.
@@ -588,6 +618,8 @@ void CDRAVEKApp::SetPathName(const QString& path)
 int CDRAVEKApp::DoMessageBox(const QString& text, UINT nType)
 {
     QMessageBox box(m_pMainWnd.get());
+    // The box is sized to its text: nothing to minimize or maximize.
+    box.setWindowFlags(kFixedDialogFlags);
     box.setWindowTitle(m_strAppName);
     // File names are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
@@ -644,6 +676,7 @@ std::optional<QString> CDRAVEKApp::DoPromptFileName(BOOL bOpenFileDialog, const 
     if (!proposedName.isEmpty()) {
         dialog.selectFile(proposedName);
     }
+    FitFileDialogColumns(dialog);
     int nResult = 0;
     {
         CModalLoop modal;
