@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -142,9 +143,17 @@ void FitFileDialogColumns(QFileDialog& dialog)
     pFit->setSingleShot(true);
     pFit->setInterval(0);
     QObject::connect(pFit, &QTimer::timeout, pTree, [pTree] {
-        for (int nColumn = 1; nColumn < pTree->header()->count(); ++nColumn) {
+        QHeaderView* pHeader = pTree->header();
+        int nOthers = 0;
+        for (int nColumn = 1; nColumn < pHeader->count(); ++nColumn) {
             pTree->resizeColumnToContents(nColumn);
+            nOthers += pHeader->isSectionHidden(nColumn) ? 0 : pHeader->sectionSize(nColumn);
         }
+        // The name takes the room that is left, so the rest shows without scrolling, but
+        // never less than its own entries need.
+        const QAbstractItemView* pView = pTree;
+        const int nNameFits = std::max(pView->sizeHintForColumn(0), pHeader->sectionSizeHint(0));
+        pHeader->resizeSection(0, std::max(nNameFits, pTree->viewport()->width() - nOthers));
     });
     const auto fitLater = [pFit] { pFit->start(); };
     QObject::connect(pModel, &QFileSystemModel::rowsInserted, pFit, fitLater);
