@@ -1,5 +1,7 @@
 #include "AboutDialog.h"
 
+#include "DialogFlags.h"
+
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -16,7 +18,7 @@ const char* const kCredit = "Editor de desenho vetorial.\n"
 CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QString::fromUtf8(kCaption));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setWindowFlags(kFixedDialogFlags);
 
     m_wndIcon = new QLabel(this);
     QIcon icon(":/res/images/icon128.png");

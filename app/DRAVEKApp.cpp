@@ -7,14 +7,17 @@
 #include "CommandLineInfo.h"
 #include "DRAVEKDoc.h"
 #include "DRAVEKView.h"
+#include "DialogFlags.h"
 #include "Exception.h"
 #include "FdWriter.h"
 #include "File.h"
 #include "FileException.h"
+#include "FrameworkTexts.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "MemFile.h"
 #include "ModalLoop.h"
+#include "QtTranslations.h"
 #include "RecentFileList.h"
 #include "ShellRegistration.h"
 #include "Strings.h"
@@ -25,10 +28,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTimer>
+#include <QTreeView>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -75,7 +82,7 @@ const std::array<CCmdEntry<CDRAVEKApp>, 6> kCommands = {{
     {ID_APP_EXIT, &CDRAVEKApp::OnAppExit, nullptr},
 }};
 
-const char* const kUntitled = "Untitled";
+const char* const kUntitled = QT_TRANSLATE_NOOP("CDRAVEKApp", "Untitled");
 const int kMaxMRU = 4;
 // How soon the queue looks again while a modal loop we did not start blocks it.
 const int kModalPollMs = 100;
@@ -102,23 +109,57 @@ QString FileExceptionText(const CFileException& e, const QString& path)
 {
     switch (e.m_cause) {
     case CFileException::fileNotFound:
-        return QString("%1 was not found.").arg(path);
+        return CDRAVEKApp::tr("%1 was not found.").arg(path);
     case CFileException::accessDenied:
-        return QString("Access to %1 was denied.").arg(path);
+        return CDRAVEKApp::tr("Access to %1 was denied.").arg(path);
     case CFileException::badPath:
-        return QString("%1 is not a valid file name.").arg(path);
+        return CDRAVEKApp::tr("%1 is not a valid file name.").arg(path);
     case CFileException::sharingViolation:
     case CFileException::lockViolation:
-        return QString("%1 is in use by another program.").arg(path);
+        return CDRAVEKApp::tr("%1 is in use by another program.").arg(path);
     case CFileException::tooManyOpenFiles:
-        return QString("Too many files are open to open %1.").arg(path);
+        return CDRAVEKApp::tr("Too many files are open to open %1.").arg(path);
     case CFileException::diskFull:
-        return QString("The disk is full while writing %1.").arg(path);
+        return CDRAVEKApp::tr("The disk is full while writing %1.").arg(path);
     case CFileException::hardIO:
-        return QString("An input/output error occurred while reading %1.").arg(path);
+        return CDRAVEKApp::tr("An input/output error occurred while reading %1.").arg(path);
     default:
-        return QString("An unexpected error occurred while reading %1.").arg(path);
+        return CDRAVEKApp::tr("An unexpected error occurred while reading %1.").arg(path);
     }
+}
+
+// Qt's detail view starts with column widths measured on sample texts ("10/29/81 02:02PM"),
+// which cut a date with its century or a longer translation. Each column but the name is
+// sized to what it shows, again whenever the folder's entries change.
+void FitFileDialogColumns(QFileDialog& dialog)
+{
+    auto* pTree = dialog.findChild<QTreeView*>();
+    auto* pModel = dialog.findChild<QFileSystemModel*>();
+    if (pTree == nullptr || pModel == nullptr) {
+        return; // the desktop's own dialog
+    }
+    // Entries and their details arrive in batches: one fit after each burst.
+    auto* pFit = new QTimer(&dialog);
+    pFit->setSingleShot(true);
+    pFit->setInterval(0);
+    QObject::connect(pFit, &QTimer::timeout, pTree, [pTree] {
+        QHeaderView* pHeader = pTree->header();
+        int nOthers = 0;
+        for (int nColumn = 1; nColumn < pHeader->count(); ++nColumn) {
+            pTree->resizeColumnToContents(nColumn);
+            nOthers += pHeader->isSectionHidden(nColumn) ? 0 : pHeader->sectionSize(nColumn);
+        }
+        // The name takes the room that is left, so the rest shows without scrolling, but
+        // never less than its own entries need.
+        const QAbstractItemView* pView = pTree;
+        const int nNameFits = std::max(pView->sizeHintForColumn(0), pHeader->sectionSizeHint(0));
+        pHeader->resizeSection(0, std::max(nNameFits, pTree->viewport()->width() - nOthers));
+    });
+    const auto fitLater = [pFit] { pFit->start(); };
+    QObject::connect(pModel, &QFileSystemModel::rowsInserted, pFit, fitLater);
+    QObject::connect(pModel, &QFileSystemModel::dataChanged, pFit, fitLater);
+    QObject::connect(pModel, &QFileSystemModel::directoryLoaded, pFit, fitLater);
+    QObject::connect(pModel, &QFileSystemModel::layoutChanged, pFit, fitLater);
 }
 
 // Reads the whole file into memory, so that nothing is changed before it has been read.
@@ -389,8 +430,8 @@ BOOL CDRAVEKApp::SaveModified()
     if (name.isEmpty()) {
         name = QString::fromStdString(m_pDocument->GetTitle());
     }
-    switch (DoMessageBox(QString("Save changes to %1?").arg(name),
-                         MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+    switch (
+        DoMessageBox(tr("Save changes to %1?").arg(name), MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDYES:
         return DoFileSave();
     case IDNO:
@@ -439,7 +480,7 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
         DoMessageBox(FileExceptionText(e, fullPath), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     } catch (const CMemoryException&) {
-        ReportOpenFailure(fullPath, "There is not enough memory to read it.");
+        ReportOpenFailure(fullPath, tr("There is not enough memory to read it."));
         return FALSE;
     }
 
@@ -447,15 +488,15 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
         CWaitCursor wait;
         m_pDocument->ReadFromFile(&memFile);
     } catch (const CArchiveException&) {
-        ReportOpenFailure(fullPath, "Unexpected file format.");
+        ReportOpenFailure(fullPath, tr("Unexpected file format."));
         NewDocument();
         return FALSE;
     } catch (const CMemoryException&) {
-        ReportOpenFailure(fullPath, "There is not enough memory to read it.");
+        ReportOpenFailure(fullPath, tr("There is not enough memory to read it."));
         NewDocument();
         return FALSE;
     } catch (const CException& e) {
-        ReportOpenFailure(fullPath, QString::fromUtf8(e.what()));
+        ReportOpenFailure(fullPath, CFrameworkTexts::ExceptionReason(e));
         NewDocument();
         return FALSE;
     }
@@ -513,12 +554,13 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
         CWaitCursor wait;
         m_pDocument->WriteToFile(&memFile);
     } catch (const CMemoryException&) {
-        DoMessageBox(QString("There is not enough memory to save %1.").arg(path),
+        DoMessageBox(tr("There is not enough memory to save %1.").arg(path),
                      MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     } catch (const CException& e) {
-        DoMessageBox(QString("%1 could not be saved: %2.").arg(path, QString::fromUtf8(e.what())),
-                     MB_OK | MB_ICONEXCLAMATION);
+        DoMessageBox(
+            tr("%1 could not be saved: %2.").arg(path, CFrameworkTexts::ExceptionReason(e)),
+            MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
 
@@ -538,7 +580,7 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
             !S_ISDIR(st.st_mode)) {
             const int nError = WriteInPlace(nativePath, data);
             bFailed = nError != 0;
-            error = QString::fromLocal8Bit(std::strerror(nError));
+            error = CQtTranslations::SystemReason(nError);
         } else {
             QSaveFile file(path);
             int nWriteError = 0;
@@ -549,20 +591,19 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
                 }
             }
             if (!file.isOpen()) {
-                error = file.errorString();
+                error = CQtTranslations::FileErrorReason(file.errorString(), errno);
             } else if (nWriteError != 0) {
-                error = QString::fromLocal8Bit(std::strerror(nWriteError));
+                error = CQtTranslations::SystemReason(nWriteError);
                 file.cancelWriting();
             } else if (!file.commit()) {
-                error = file.errorString();
+                error = CQtTranslations::FileErrorReason(file.errorString(), errno);
             } else {
                 bFailed = false;
             }
         }
     }
     if (bFailed) {
-        DoMessageBox(QString("%1 could not be saved: %2.").arg(path, error),
-                     MB_OK | MB_ICONEXCLAMATION);
+        DoMessageBox(tr("%1 could not be saved: %2.").arg(path, error), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     m_pDocument->SetModifiedFlag(FALSE);
@@ -573,7 +614,7 @@ void CDRAVEKApp::SetPathName(const QString& path)
 {
     m_pDocument->SetPathName(path.toStdString());
     if (path.isEmpty()) {
-        m_pDocument->SetTitle(kUntitled);
+        m_pDocument->SetTitle(tr(kUntitled).toStdString());
     } else {
         m_pDocument->SetTitle(QFileInfo(path).fileName().toStdString());
         m_strLastFolder = QFileInfo(path).absolutePath();
@@ -586,6 +627,8 @@ void CDRAVEKApp::SetPathName(const QString& path)
 int CDRAVEKApp::DoMessageBox(const QString& text, UINT nType)
 {
     QMessageBox box(m_pMainWnd.get());
+    // The box is sized to its text: nothing to minimize or maximize.
+    box.setWindowFlags(kFixedDialogFlags);
     box.setWindowTitle(m_strAppName);
     // File names are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
@@ -629,12 +672,12 @@ std::optional<QString> CDRAVEKApp::DoPromptFileName(BOOL bOpenFileDialog, const 
                                                     const QString& defaultExt,
                                                     const QString& proposedName)
 {
-    QFileDialog dialog(m_pMainWnd.get(), bOpenFileDialog ? "Open" : "Save As");
+    QFileDialog dialog(m_pMainWnd.get(), bOpenFileDialog ? tr("Open") : tr("Save As"));
     dialog.setAcceptMode(bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters{filter};
     if (bOpenFileDialog) {
-        filters.append("All Files (*)");
+        filters.append(tr("All Files (*)"));
     }
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(defaultExt);
@@ -642,6 +685,7 @@ std::optional<QString> CDRAVEKApp::DoPromptFileName(BOOL bOpenFileDialog, const 
     if (!proposedName.isEmpty()) {
         dialog.selectFile(proposedName);
     }
+    FitFileDialogColumns(dialog);
     int nResult = 0;
     {
         CModalLoop modal;

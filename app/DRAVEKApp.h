@@ -2,6 +2,7 @@
 #include "CmdTarget.h"
 #include "Types.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,9 @@ constexpr int IDNO = 7;
 // drawing goes through one queue that is served in order, only while no modal loop runs.
 class CDRAVEKApp : public CCmdTarget
 {
+    // The framework's messages are translated in this context.
+    Q_DECLARE_TR_FUNCTIONS(CDRAVEKApp)
+
 public:
     // Construct after the QApplication.
     CDRAVEKApp();

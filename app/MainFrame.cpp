@@ -8,6 +8,7 @@
 #include "DRAVEKView.h"
 #include "Exception.h"
 #include "FloatingToolBarWindow.h"
+#include "FrameworkTexts.h"
 #include "MainMenu.h"
 #include "MenuStyle.h"
 #include "RecentFileList.h"
@@ -335,11 +336,11 @@ BOOL CMainFrame::OnCommand(UINT nID)
     try {
         bHandled = OnCmdMsg(nID, nullptr);
     } catch (const CMemoryException&) {
-        ReportError("Out of memory.");
+        ReportError(tr("Out of memory."));
     } catch (const std::bad_alloc&) {
-        ReportError("Out of memory.");
+        ReportError(tr("Out of memory."));
     } catch (const CException& e) {
-        ReportError(QString("The command failed: %1.").arg(e.what()));
+        ReportError(tr("The command failed: %1.").arg(CFrameworkTexts::ExceptionReason(e)));
     }
     OnIdleUpdateCmdUI();
     return bHandled;

@@ -2,6 +2,7 @@
 #include "CmdTarget.h"
 #include "Types.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QString>
 
@@ -25,6 +26,9 @@ struct CToolBarEntry;
 // the event loop goes idle. A command nobody handles is disabled.
 class CMainFrame : public QMainWindow, public CCmdTarget
 {
+    // Its messages in a context of its own, not QMainWindow's.
+    Q_DECLARE_TR_FUNCTIONS(CMainFrame)
+
 public:
     explicit CMainFrame(CDRAVEKApp* pApp);
     ~CMainFrame() override;

@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   # Libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev
+  # The framework's translations: lrelease, lupdate and their CMake package
+  qt6-l10n-tools qt6-tools-dev
   # Tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   # End-to-end test and benchmark script

@@ -61,17 +61,26 @@ TEST(AboutDialogTest, AboutCommandShowsTheBoxModally)
     ASSERT_TRUE(app.InitInstance());
     QString caption;
     bool bModal = false;
+    Qt::WindowFlags flags;
     // Answered from inside its own modal loop, as a user would.
     QTimer::singleShot(0, [&] {
         QWidget* pBox = QApplication::activeModalWidget();
         ASSERT_NE(pBox, nullptr);
         caption = pBox->windowTitle();
         bModal = pBox->isModal();
+        flags = pBox->windowFlags();
         static_cast<QDialog*>(pBox)->accept();
     });
     ASSERT_TRUE(app.GetMainWnd()->OnCommand(ID_APP_ABOUT));
     EXPECT_EQ(caption, "Sobre DRAVEK");
     EXPECT_TRUE(bModal);
+    // A box of fixed size, as shown: a title with the window menu and a close box, and
+    // nothing to minimize or maximize.
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags.testFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowContextHelpButtonHint));
 }
 
 } // namespace

@@ -43,7 +43,14 @@ bool QtHasPortuguese()
                 .isEmpty();
 }
 
-TEST(QtTranslationsTest, EnglishKeepsQtsOwnTexts)
+// Each test installs what it needs and takes it out again, in any order.
+class QtTranslationsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { CQtTranslations::Remove(); }
+};
+
+TEST_F(QtTranslationsTest, EnglishKeepsQtsOwnTexts)
 {
     // Some Qt builds ship an English file, some none; either way the texts stay English.
     CQtTranslations::Install(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -51,7 +58,7 @@ TEST(QtTranslationsTest, EnglishKeepsQtsOwnTexts)
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
 }
 
-TEST(QtTranslationsTest, MessageBoxAndFileDialogSpeakTheSystemLanguage)
+TEST_F(QtTranslationsTest, MessageBoxAndFileDialogSpeakTheSystemLanguage)
 {
     if (!QtHasPortuguese()) {
         GTEST_SKIP() << "Qt's Portuguese translations (qt6-translations-l10n) are not installed";
