@@ -228,5 +228,16 @@ TEST_F(ScaleChildTest, APressOnAnyDevicePixelOfAHandleTakesIt)
     }
 }
 
+TEST_F(ScaleChildTest, CursorsAreDrawnAtTheScreensScale)
+{
+    // The view's cursors are 32 pixels at scale 1 and grow with the scale, as the theme's do.
+    for (const QCursor* cursor : {&m_view.m_hHandleCursor, &m_view.m_hObjectCursor}) {
+        const QPixmap pixmap = cursor->pixmap();
+        const int side = int(std::lround(32 * m_ratio));
+        EXPECT_EQ(pixmap.size(), QSize(side, side));
+        EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), m_ratio);
+    }
+}
+
 } // namespace
 } // namespace viewtest
