@@ -11,6 +11,7 @@
 #include "FrameworkTexts.h"
 #include "MainMenu.h"
 #include "MenuStyle.h"
+#include "PixelArtIconEngine.h"
 #include "RecentFileList.h"
 #include "Strings.h"
 #include "Toolbars.h"
@@ -230,8 +231,9 @@ QToolBar* CMainFrame::CreateToolBar(UINT nID, const QString& title, Qt::ToolBarA
             continue;
         }
         QAction* pAction = GetCommandAction(nButton);
-        pAction->setIcon(
-            QIcon(strip.copy(nImage * pEntry->cxButton, 0, pEntry->cxButton, pEntry->cyButton)));
+        pAction->setIcon(QIcon(new CPixelArtIconEngine(
+            strip.copy(nImage * pEntry->cxButton, 0, pEntry->cxButton, pEntry->cyButton)
+                .toImage())));
         pBar->addAction(pAction);
         ++nImage;
     }

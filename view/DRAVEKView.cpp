@@ -1,6 +1,7 @@
 #include "DRAVEKView.h"
 
 #include "BitmapObj.h"
+#include "CanvasScale.h"
 #include "CmdUI.h"
 #include "ContextMenu.h"
 #include "DC.h"
@@ -76,10 +77,6 @@ CPoint ToCPoint(const QPoint& p)
 {
     return CPoint(p.x(), p.y());
 }
-CPoint ToCPoint(const QPointF& p)
-{
-    return ToCPoint(p.toPoint());
-}
 
 // A repaint region of more pieces than this is composed as its bounding box.
 constexpr int kMaxPaintPieces = 8;
@@ -111,8 +108,7 @@ CDRAVEKView::CDRAVEKView(QWidget* parent)
     : QAbstractScrollArea(parent), m_pSelection(nullptr), m_bCaptured(FALSE), m_bUpdatingBars(FALSE)
 {
     InitViewResources();
-    m_hHandleCursor = QCursor(QPixmap(QStringLiteral(":/res/images/cursor133.xpm")), 10, 10);
-    m_hObjectCursor = QCursor(QPixmap(QStringLiteral(":/res/images/cursor134.xpm")), 12, 1);
+    MakeCursors(1.0);
     m_routeCmd = [this](UINT nID, CCmdUI* pCmdUI) { return RouteCmdMsg(nID, pCmdUI); };
 
     // The document paints every visible pixel off-screen, so nothing is erased first.
@@ -168,7 +164,53 @@ CPoint CDRAVEKView::GetScrollPosition() const
 
 CRect CDRAVEKView::GetClientRect() const
 {
-    return CRect(0, 0, viewport()->width(), viewport()->height());
+    const CCanvasScale scale = GetScale();
+    return CRect(0, 0, scale.CoveringUnits(viewport()->width()),
+                 scale.CoveringUnits(viewport()->height()));
+}
+
+CCanvasScale CDRAVEKView::GetScale() const
+{
+    return CCanvasScale::Of(viewport());
+}
+
+CPoint CDRAVEKView::ClientAt(const QPointF& viewportPoint) const
+{
+    return GetScale().ClientAt(viewportPoint);
+}
+
+QPoint CDRAVEKView::ClientToGlobal(const CPoint& client) const
+{
+    return viewport()->mapToGlobal(GetScale().LogicalCentreOf(client)).toPoint();
+}
+
+void CDRAVEKView::MakeCursors(double ratio)
+{
+    // Drawn at the size the theme's own cursors take on this screen, pixel for pixel.
+    auto make = [ratio](const char* path, int hotX, int hotY) {
+        QPixmap pixmap(QString::fromLatin1(path));
+        if (ratio != 1.0 && !pixmap.isNull()) {
+            const QSize size(int(std::lround(pixmap.width() * ratio)),
+                             int(std::lround(pixmap.height() * ratio)));
+            pixmap = pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            pixmap.setDevicePixelRatio(ratio);
+        }
+        return QCursor(pixmap, hotX, hotY);
+    };
+    m_hHandleCursor = make(":/res/images/cursor133.xpm", 10, 10);
+    m_hObjectCursor = make(":/res/images/cursor134.xpm", 12, 1);
+    m_cursorRatio = ratio;
+}
+
+void CDRAVEKView::FollowScale()
+{
+    const double ratio = viewport()->devicePixelRatioF();
+    if (ratio == m_cursorRatio) {
+        return;
+    }
+    MakeCursors(ratio);
+    UpdateScrollBars();
+    InvalidateClient(nullptr);
 }
 
 void CDRAVEKView::OnPrepareDC(CDC* pDC) const
@@ -204,7 +246,7 @@ void CDRAVEKView::InvalidateClient(const CRect* pClientRect)
     // the canvas from overflowing QRect's edges.
     CRect visible;
     if (visible.IntersectRect(*pClientRect, GetClientRect())) {
-        viewport()->update(QRect(visible.left, visible.top, visible.Width(), visible.Height()));
+        viewport()->update(GetScale().LogicalCovering(visible));
     }
 }
 
@@ -246,8 +288,13 @@ void CDRAVEKView::UpdateScrollBars()
     // Decided here from the widget's own size rather than left to Qt, which shows and hides
     // the bars only later and whose answer depends on the bars shown before: a bar shows
     // exactly when its direction cannot show the whole canvas, given the other bar.
-    const QSize bare = GetBareViewportSize();
-    const QSize bars = GetScrollBarExtents();
+    // Measured in canvas units, which at a display scale other than 1 are not logical pixels.
+    const CCanvasScale scale = GetScale();
+    const QSize bareLogical = GetBareViewportSize();
+    const QSize barsLogical = GetScrollBarExtents();
+    const QSize bare(scale.WholeUnits(bareLogical.width()), scale.WholeUnits(bareLogical.height()));
+    const QSize bars(bare.width() - scale.WholeUnits(bareLogical.width() - barsLogical.width()),
+                     bare.height() - scale.WholeUnits(bareLogical.height() - barsLogical.height()));
     bool needH = m_totalSize.cx > bare.width();
     bool needV = m_totalSize.cy > bare.height();
     if (needH && !needV) {
@@ -367,6 +414,7 @@ BOOL CDRAVEKView::OnEraseBkgnd(CDC*)
 
 void CDRAVEKView::paintEvent(QPaintEvent* event)
 {
+    FollowScale();
     QPainter painter(viewport());
     if (GetDocument() == nullptr) {
         // Nothing to show, but an opaque widget must still cover what was there.
@@ -396,6 +444,11 @@ void CDRAVEKView::paintEvent(QPaintEvent* event)
 
 void CDRAVEKView::PaintArea(QPainter& painter, const QRect& dirty)
 {
+    const CCanvasScale scale = GetScale();
+    if (!scale.IsIdentity()) {
+        PaintScaledArea(painter, scale, dirty);
+        return;
+    }
     CDC dc(&painter, GetClientRect());
     OnPrepareDC(&dc);
     CRect clip(dirty.left(), dirty.top(), dirty.left() + dirty.width(),
@@ -404,6 +457,55 @@ void CDRAVEKView::PaintArea(QPainter& painter, const QRect& dirty)
     dc.IntersectClipRect(clip);
     OnEraseBkgnd(&dc);
     OnDraw(&dc);
+}
+
+void CDRAVEKView::PaintScaledArea(QPainter& painter, const CCanvasScale& scale, const QRect& dirty)
+{
+    // The scene is composed one pixel a unit, as at scale 1, into an image of the client
+    // area; the part repainted is then copied with each unit a square of whole device
+    // pixels, drawn with no transform left between it and the device.
+    const CRect client = GetClientRect();
+    CRect area;
+    if (!area.IntersectRect(scale.ClientCovering(dirty), client)) {
+        return;
+    }
+    if (m_unitImage.width() != client.Width() || m_unitImage.height() != client.Height()) {
+        m_unitImage = QImage(client.Width(), client.Height(), QImage::Format_RGB32);
+        if (m_unitImage.isNull()) {
+            return;
+        }
+    }
+    {
+        QPainter unitPainter(&m_unitImage);
+        CDC dc(&unitPainter, client);
+        OnPrepareDC(&dc);
+        CRect clip = area;
+        dc.DPtoLP(&clip);
+        dc.IntersectClipRect(clip);
+        OnEraseBkgnd(&dc);
+        OnDraw(&dc);
+    }
+    const int k = scale.UnitPixels();
+    QImage patch(area.Width() * k, area.Height() * k, QImage::Format_RGB32);
+    if (patch.isNull()) {
+        return;
+    }
+    for (int y = 0; y < area.Height(); ++y) {
+        const auto* in =
+            reinterpret_cast<const QRgb*>(m_unitImage.constScanLine(area.top + y)) + area.left;
+        auto* first = reinterpret_cast<QRgb*>(patch.scanLine(y * k));
+        for (int x = 0; x < area.Width(); ++x) {
+            std::fill_n(first + x * k, k, in[x]);
+        }
+        for (int copy = 1; copy < k; ++copy) {
+            std::copy_n(first, patch.width(),
+                        reinterpret_cast<QRgb*>(patch.scanLine(y * k + copy)));
+        }
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1.0 / scale.Ratio(), 1.0 / scale.Ratio()));
+    painter.drawImage(QPoint(area.left * k, area.top * k), patch);
+    painter.restore();
 }
 
 // --- the mouse
@@ -493,17 +595,24 @@ void CDRAVEKView::OnCaptureChanged()
 BOOL CDRAVEKView::OnSetCursor(QWidget* pWnd, CPoint screenPoint)
 {
     if (pWnd == viewport()) {
-        const QPoint client = viewport()->mapFromGlobal(QPoint(screenPoint.x, screenPoint.y));
-        const CPoint pt = ClientToCanvas(ToCPoint(client));
-        if (m_pSelection != nullptr && (m_pSelection->HitTest(pt) & HIT_HANDLE)) {
-            viewport()->setCursor(m_hHandleCursor);
-            return TRUE;
-        }
-        CDRAVEKDoc* pDoc = GetDocument();
-        if (pDoc != nullptr && pDoc->ObjectAt(pt) != nullptr) {
-            viewport()->setCursor(m_hObjectCursor);
-            return TRUE;
-        }
+        return SetCursorAt(
+            ClientAt(viewport()->mapFromGlobal(QPointF(screenPoint.x, screenPoint.y))));
+    }
+    viewport()->setCursor(Qt::ArrowCursor);
+    return FALSE;
+}
+
+BOOL CDRAVEKView::SetCursorAt(CPoint client)
+{
+    const CPoint pt = ClientToCanvas(client);
+    if (m_pSelection != nullptr && (m_pSelection->HitTest(pt) & HIT_HANDLE)) {
+        viewport()->setCursor(m_hHandleCursor);
+        return TRUE;
+    }
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (pDoc != nullptr && pDoc->ObjectAt(pt) != nullptr) {
+        viewport()->setCursor(m_hObjectCursor);
+        return TRUE;
     }
     viewport()->setCursor(Qt::ArrowCursor);
     return FALSE;
@@ -514,7 +623,7 @@ void CDRAVEKView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         // A press while still held means the release was lost.
         OnCaptureChanged();
-        OnLButtonDown(KeyFlags(*event), ToCPoint(event->position()));
+        OnLButtonDown(KeyFlags(*event), ClientAt(event->position()));
     }
 }
 
@@ -524,16 +633,16 @@ void CDRAVEKView::mouseMoveEvent(QMouseEvent* event)
         OnCaptureChanged(); // the button went up where the view did not hear it
     }
     if (!m_bCaptured) {
-        OnSetCursor(viewport(), ToCPoint(event->globalPosition()));
+        SetCursorAt(ClientAt(event->position()));
     }
-    OnMouseMove(KeyFlags(*event), ToCPoint(event->position()));
+    OnMouseMove(KeyFlags(*event), ClientAt(event->position()));
 }
 
 void CDRAVEKView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        OnLButtonUp(KeyFlags(*event), ToCPoint(event->position()));
-        OnSetCursor(viewport(), ToCPoint(event->globalPosition()));
+        OnLButtonUp(KeyFlags(*event), ClientAt(event->position()));
+        SetCursorAt(ClientAt(event->position()));
     }
 }
 
@@ -548,7 +657,8 @@ bool CDRAVEKView::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Enter:
-        OnSetCursor(viewport(), ToCPoint(static_cast<QEnterEvent*>(event)->globalPosition()));
+        FollowScale();
+        SetCursorAt(ClientAt(static_cast<QEnterEvent*>(event)->position()));
         break;
     case QEvent::UngrabMouse:
         OnCaptureChanged();
@@ -563,6 +673,8 @@ bool CDRAVEKView::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowDeactivate) {
         OnCaptureChanged();
+    } else if (event->type() == QEvent::ScreenChangeInternal) {
+        FollowScale();
     }
     return QAbstractScrollArea::event(event);
 }
@@ -570,22 +682,29 @@ bool CDRAVEKView::event(QEvent* event)
 void CDRAVEKView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    FollowScale();
     UpdateScrollBars();
 }
 
 void CDRAVEKView::scrollContentsBy(int dx, int dy)
 {
     // The pixels on screen move with the canvas; Qt then asks for the strip that came
-    // into view (and moves what was waiting to be repainted along with them).
-    viewport()->scroll(dx, dy);
+    // into view (and moves what was waiting to be repainted along with them). A unit
+    // that is not a whole number of logical pixels cannot be moved that way.
+    const CCanvasScale scale = GetScale();
+    if (scale.IsIdentity() || scale.Ratio() == double(scale.UnitPixels())) {
+        viewport()->scroll(dx, dy);
+        return;
+    }
+    viewport()->update();
 }
 
 // --- the context menu
 
 void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
 {
-    const QPoint client = viewport()->mapFromGlobal(QPoint(screenPoint.x, screenPoint.y));
-    const CPoint pt = ClientToCanvas(ToCPoint(client));
+    const CPoint pt =
+        ClientToCanvas(ClientAt(viewport()->mapFromGlobal(QPointF(screenPoint.x, screenPoint.y))));
     CDRAVEKDoc* pDoc = GetDocument();
     SetSelection(pDoc != nullptr ? pDoc->ObjectAt(pt) : nullptr);
     if (m_pSelection == nullptr) {

@@ -8,9 +8,11 @@
 
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QImage>
 
 #include <functional>
 
+class CCanvasScale;
 class CCmdUI;
 class CDC;
 class CDRAVEKDoc;
@@ -104,6 +106,12 @@ public:
     CPoint GetScrollPosition() const;
     // The client area, in client coordinates: (0, 0, width, height).
     CRect GetClientRect() const;
+    // How canvas units lie on the device pixels now; client coordinates are those units.
+    CCanvasScale GetScale() const;
+    // The client point under a point of the viewport (its logical coordinates).
+    CPoint ClientAt(const QPointF& viewportPoint) const;
+    // The screen point at the centre of a client unit.
+    QPoint ClientToGlobal(const CPoint& client) const;
 
     CGraphObj* m_pSelection;
     QCursor m_hHandleCursor; // over a handle of the selection
@@ -140,8 +148,17 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // Composes one rectangle of the window, in client coordinates.
+    // Composes one rectangle of the viewport, in its logical coordinates.
     void PaintArea(QPainter& painter, const QRect& dirty);
+    // The same where a unit is not one logical pixel.
+    void PaintScaledArea(QPainter& painter, const CCanvasScale& scale, const QRect& dirty);
+    // Chooses the cursor for the mouse at a client point; TRUE when it is one of the view's.
+    BOOL SetCursorAt(CPoint client);
+    // The view's cursors drawn for a device pixel ratio.
+    void MakeCursors(double ratio);
+    // Brings cursors, bars and pixels up to the viewport's device pixel ratio when it changed
+    // (the window went to another screen).
+    void FollowScale();
     void InvalidateCanvasRect(const CRect& rect);
     void SetCapture();
     void ReleaseCapture();
@@ -160,5 +177,7 @@ private:
     CSize m_totalSize;
     CSize m_pageSize; // what a page click or Page Up/Down scrolls
     BOOL m_bUpdatingBars;
-    CPoint m_lastDragPoint; // canvas point the drag in progress last reached
+    CPoint m_lastDragPoint;     // canvas point the drag in progress last reached
+    double m_cursorRatio = 1.0; // the device pixel ratio the cursors were drawn for
+    QImage m_unitImage;         // the client area one pixel a unit, at other scales
 };
