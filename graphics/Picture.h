@@ -24,8 +24,9 @@ class CBmpDecoder;
 // allocated and never lets a pixel come from memory the data did not write.
 //
 // A picture read from bytes (a drawing's record, a .bmp file) holds them, shared and never
-// copied again, and writes them back as they were: a resave changes nothing. Only a
-// picture without such bytes is encoded, as a 24-bit BMP.
+// copied again, and writes them back as they were: a resave changes nothing, so a bare BMP
+// read from a record stays bare and bytes past the stated size stay too. Only a picture
+// without such bytes is encoded, as a 24-bit BMP.
 //
 // A picture is either decoded, holding its bitmap, or kept: it holds only its bytes (to
 // spare memory while a drawing loads). A kept picture is drawn straight from its bytes,
