@@ -6,6 +6,7 @@
 #include "DRAVEKDoc.h"
 #include "LineObj.h"
 #include "Pen.h"
+#include "Picture.h"
 #include "RectObj.h"
 #include "TriangObj.h"
 
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 namespace {
 using i64 = std::int64_t;
@@ -118,7 +121,29 @@ void SvgRect(std::string& out, const CRect& r, COLORREF color)
            Num(h) + "\" fill=\"" + SvgColor(color) + "\"/>\n";
 }
 
-void SvgPicture(std::string& out, const CBitmapObj* pObj)
+// What one export has encoded of decoded pictures: base64 PNGs by image and colour, so that
+// a picture shown by many objects is tinted and encoded once.
+using PngMemo = std::map<std::pair<qint64, COLORREF>, std::string>;
+
+std::string Base64Png(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toBase64().toStdString();
+}
+
+void SvgImage(std::string& out, i64 x, i64 y, i64 w, i64 h, const std::string& png)
+{
+    out += "<image x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) + "\" height=\"" +
+           Num(h) +
+           "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" "
+           "xlink:href=\"data:image/png;base64," +
+           png + "\"/>\n";
+}
+
+void SvgPicture(std::string& out, const CBitmapObj* pObj, PngMemo& memo)
 {
     CRect r;
     pObj->GetCurrentRect(r);
@@ -128,30 +153,50 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj)
     if (w <= 0 || h <= 0) {
         return;
     }
+    const QRgb mask =
+        qRgb(GetRValue(pObj->m_color), GetGValue(pObj->m_color), GetBValue(pObj->m_color));
+    if (pObj->m_hBitmap == nullptr && pObj->m_picture != nullptr && !pObj->m_picture->IsDecoded()) {
+        // A kept picture is not decoded whole: the part on the canvas is drawn at the size
+        // it is shown, as a render draws it, over its colour, which gives the tint.
+        const i64 left = std::max<i64>(r.left, 0);
+        const i64 top = std::max<i64>(r.top, 0);
+        const i64 right = std::min<i64>(r.left + w, CSceneExport::kCanvasSize);
+        const i64 bottom = std::min<i64>(r.top + h, CSceneExport::kCanvasSize);
+        if (right <= left || bottom <= top) {
+            return;
+        }
+        QImage shown(int(right - left), int(bottom - top), QImage::Format_RGB32);
+        if (shown.isNull()) {
+            return;
+        }
+        shown.fill(mask);
+        {
+            CDC dc(&shown);
+            dc.SetViewportOrg(int(-left), int(-top));
+            pObj->Draw(&dc, FALSE);
+        }
+        SvgImage(out, left, top, right - left, bottom - top, Base64Png(shown));
+        return;
+    }
     const QImage image = pObj->GetPictureImage();
     if (image.isNull()) {
         return;
     }
-    // The picture is combined with the fill by AND; over the fill that is the picture
-    // ANDed with the colour.
-    QImage tinted = image.convertToFormat(QImage::Format_RGB32);
-    const QRgb mask =
-        qRgb(GetRValue(pObj->m_color), GetGValue(pObj->m_color), GetBValue(pObj->m_color));
-    for (int y = 0; y < tinted.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
-        for (int x = 0; x < tinted.width(); ++x) {
-            line[x] &= mask;
+    auto known = memo.find({image.cacheKey(), pObj->m_color});
+    if (known == memo.end()) {
+        // The picture is combined with the fill by AND; over the fill that is the picture
+        // ANDed with the colour.
+        QImage tinted = image.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < tinted.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+            for (int x = 0; x < tinted.width(); ++x) {
+                line[x] &= mask;
+            }
         }
+        known =
+            memo.emplace(std::make_pair(image.cacheKey(), pObj->m_color), Base64Png(tinted)).first;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    tinted.save(&buffer, "PNG");
-    out += "<image x=\"" + Num(r.left) + "\" y=\"" + Num(r.top) + "\" width=\"" + Num(w) +
-           "\" height=\"" + Num(h) +
-           "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" "
-           "xlink:href=\"data:image/png;base64," +
-           png.toBase64().toStdString() + "\"/>\n";
+    SvgImage(out, r.left, r.top, w, h, known->second);
 }
 
 void SvgCircle(std::string& out, const CCircleObj* pObj)
@@ -214,11 +259,11 @@ void SvgTriangle(std::string& out, const CTriangObj* pObj)
     out += "\" fill=\"" + SvgColor(pObj->m_color) + "\"/>\n";
 }
 
-void SvgObject(std::string& out, const CGraphObj* pObj)
+void SvgObject(std::string& out, const CGraphObj* pObj, PngMemo& memo)
 {
     const CRuntimeClass* pClass = pObj->GetRuntimeClass();
     if (pClass == RUNTIME_CLASS(CBitmapObj)) {
-        SvgPicture(out, static_cast<const CBitmapObj*>(pObj));
+        SvgPicture(out, static_cast<const CBitmapObj*>(pObj), memo);
     } else if (pClass == RUNTIME_CLASS(CRectObj)) {
         CRect r;
         static_cast<const CRectObj*>(pObj)->GetCurrentRect(r);
@@ -274,8 +319,9 @@ QByteArray CSceneExport::ToSvg(const CDRAVEKDoc& doc)
            "\" shape-rendering=\"crispEdges\">\n";
     out += "<rect x=\"0\" y=\"0\" width=\"" + size + "\" height=\"" + size + "\" fill=\"" +
            SvgColor(doc.m_background) + "\"/>\n";
+    PngMemo memo;
     for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
-        SvgObject(out, static_cast<const CGraphObj*>(doc.m_objects.GetPrev(pos)));
+        SvgObject(out, static_cast<const CGraphObj*>(doc.m_objects.GetPrev(pos)), memo);
     }
     out += "</svg>\n";
     return QByteArray::fromStdString(out);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,7 +43,12 @@ CBitmapObj::PictureFileChooser& Chooser()
 // pixels that decoding may still take.
 struct PictureLoad
 {
-    std::unordered_map<std::string, std::shared_ptr<CPicture>> pictures;
+    struct Seen
+    {
+        CPicture::Bytes bytes; // the key's bytes, which the picture (if any) holds too
+        std::shared_ptr<CPicture> picture;
+    };
+    std::unordered_map<std::string_view, Seen> pictures;
     std::int64_t pixelsLeft = 0;
     bool budgetSet = false;
 };
@@ -199,12 +205,16 @@ void CBitmapObj::Draw(CDC* pDC, BOOL selected) const
             memDC.DeleteDC();
         }
     } else if (m_picture != nullptr && !m_picture->IsDecoded()) {
-        // Held for the whole blit: the cache may drop its own copy meanwhile.
-        const QImage image = m_picture->AcquireImage();
-        if (!image.isNull()) {
-            pDC->StretchBlt(r.left, r.top, r.Width(), r.Height(), image, 0, 0, image.width(),
-                            image.height(), SRCAND);
-        }
+        // Read from the picture's bytes, and only the pixels this blit shows: a kept picture
+        // is never decoded whole to be drawn, however large it is or how often it is drawn.
+        const CPicture& picture = *m_picture;
+        const CSize size = picture.GetSize();
+        pDC->StretchBlt(
+            r.left, r.top, r.Width(), r.Height(),
+            [&picture](const std::vector<int>& cols, const std::vector<int>& rows, QImage& patch) {
+                return picture.Sample(cols, rows, patch);
+            },
+            size.cx, size.cy, SRCAND);
     }
     if (selected) {
         DrawHandles(pDC, r);
@@ -215,8 +225,8 @@ void CBitmapObj::Serialize(CArchive& ar)
 {
     CRectObj::Serialize(ar);
     if (ar.IsStoring()) {
-        // A picture read from bytes in our own form writes them back as they were, which
-        // is what encoding it would write.
+        // A picture read from bytes writes them back as they were; only one without them
+        // (the built-in picture, an image from another format) is encoded.
         const std::vector<BYTE>* kept = nullptr;
         if (m_picture != nullptr && m_hBitmap == m_picture->GetBitmap()) {
             kept = m_picture->GetSourceStream();
@@ -240,32 +250,34 @@ void CBitmapObj::Serialize(CArchive& ar)
         throw CArchiveException(CArchiveException::endOfFile,
                                 ar.GetFile() ? ar.GetFile()->GetFilePath() : std::string());
     }
-    std::string bytes(n, '\0');
-    const UINT got = n == 0 ? 0 : ar.Read(bytes.data(), n);
-    bytes.resize(got);
+    // Read once into memory the picture then shares; nothing copies it again.
+    auto read = std::make_shared<std::vector<BYTE>>(n);
+    const UINT got = n == 0 ? 0 : ar.Read(read->data(), n);
+    read->resize(got);
+    const CPicture::Bytes bytes = std::move(read);
     PictureLoad& load = ar.GetClassState<PictureLoad>(&kPictureLoadKey);
     if (!load.budgetSet) {
-        SetLoadBudget(ar, LoadBudget(std::uint64_t(bytes.size()) + ar.BytesRemaining()));
+        SetLoadBudget(ar, LoadBudget(std::uint64_t(bytes->size()) + ar.BytesRemaining()));
     }
-    auto known = load.pictures.find(bytes);
+    const std::string_view key(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    auto known = load.pictures.find(key);
     if (known == load.pictures.end()) {
-        const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
         std::shared_ptr<CPicture> picture;
         CSize size;
-        if (CPicture::GetStreamSize(data, bytes.size(), size)) {
+        if (CPicture::GetStreamSize(bytes->data(), bytes->size(), size)) {
             const std::int64_t pixels = std::int64_t(size.cx) * size.cy;
             if (pixels <= load.pixelsLeft) {
-                picture = CPicture::LoadFromStream(data, bytes.size());
+                picture = CPicture::LoadFromStream(bytes);
                 if (picture != nullptr) {
                     load.pixelsLeft -= pixels;
                 }
             }
-            // Over the budget, or no memory for it now: kept, to be decoded when drawn.
+            // Over the budget, or no memory for it now: kept, to be drawn from its bytes.
             if (picture == nullptr) {
-                picture = CPicture::KeepStream(data, bytes.size());
+                picture = CPicture::KeepStream(bytes);
             }
         }
-        known = load.pictures.emplace(std::move(bytes), std::move(picture)).first;
+        known = load.pictures.emplace(key, PictureLoad::Seen{bytes, std::move(picture)}).first;
     }
-    TakePicture(known->second);
+    TakePicture(known->second.picture);
 }

@@ -21,8 +21,9 @@ class QImage;
 // - built-in: m_hBitmap is the object's own bitmap, m_picture null;
 // - picture-held: m_picture holds the bitmap and m_hBitmap points into it; or, for a
 //   picture a load kept undecoded to spare memory (CPicture::IsDecoded false), m_picture
-//   holds its bytes and m_hBitmap is null. Such a picture is decoded through the
-//   process-wide CPictureCache whenever it is drawn, and stores its bytes unchanged.
+//   holds its bytes and m_hBitmap is null. Such a picture is drawn straight from its
+//   bytes, reading only the pixels each blit shows.
+// A picture read from bytes stores them unchanged, decoded or kept.
 //
 // While a drawing loads, the pictures of distinct picture bytes are decoded only as long
 // as their pixels fit the archive's budget (SetLoadBudget); the rest are kept.
@@ -64,8 +65,9 @@ public:
     // the view asks through ChoosePictureFile and checks instead.
     BOOL LoadPictureFile(LPCTSTR path);
 
-    // The image drawn, or a null image when there is no picture; a kept picture is decoded
-    // through the cache. A copy sharing the pixels, safe to hold from any thread.
+    // The whole image, or a null image when there is no picture; a kept picture is decoded
+    // through the cache (drawing does not need this). A copy sharing the pixels, safe to
+    // hold from any thread.
     QImage GetPictureImage() const;
     // The picture's pixel size, a kept picture's too; FALSE when there is no picture.
     BOOL GetPictureSize(CSize& size) const;

@@ -323,3 +323,196 @@ void CBmpDecoder::DecodeRle(QImage& image) const
         }
     }
 }
+
+// One code of the run-length data at s, as DecodeRle reads it: paint(x, n, literal, value)
+// is told of the n pixels from x that a run (literal null, value its byte) or an absolute
+// run (literal its bytes, of which only the n the data holds) sets.
+template <class Paint> void CBmpDecoder::RleStep(RleState& s, Paint&& paint) const
+{
+    if (s.row >= m_height || s.pos + 2 > m_size) {
+        s.done = true;
+        return;
+    }
+    const bool rle4 = m_coding == Coding::Rle4;
+    const BYTE count = m_data[s.pos];
+    const BYTE value = m_data[s.pos + 1];
+    s.pos += 2;
+    if (count > 0) {
+        paint(s.x, std::int64_t(count), static_cast<const BYTE*>(nullptr), value);
+        s.x += count;
+        return;
+    }
+    switch (value) {
+    case 0:
+        s.x = 0;
+        ++s.row;
+        return;
+    case 1:
+        s.done = true;
+        return;
+    case 2:
+        if (s.pos + 2 > m_size) {
+            s.done = true;
+            return;
+        }
+        s.x += m_data[s.pos];
+        s.row += m_data[s.pos + 1];
+        s.pos += 2;
+        return;
+    default: {
+        const size_t bytes = rle4 ? (size_t(value) + 1) / 2 : size_t(value);
+        std::int64_t have = value;
+        if (s.pos + bytes > m_size) {
+            const size_t left = m_size - s.pos;
+            have =
+                rle4 ? std::min<std::int64_t>(value, std::int64_t(left) * 2) : std::int64_t(left);
+        }
+        paint(s.x, have, m_data + s.pos, BYTE(0));
+        if (have < value) {
+            s.done = true; // the data ends inside the run
+            return;
+        }
+        s.x += value;
+        s.pos += bytes + (bytes % 2);
+        return;
+    }
+    }
+}
+
+void CBmpDecoder::IndexRows()
+{
+    m_rleIndex.clear();
+    if (m_data == nullptr || (m_coding != Coding::Rle8 && m_coding != Coding::Rle4)) {
+        return;
+    }
+    RleState s;
+    s.pos = m_pixelOffset;
+    m_rleIndex.push_back(s);
+    auto nothing = [](std::int64_t, std::int64_t, const BYTE*, BYTE) {};
+    while (!s.done) {
+        const std::int64_t row = s.row;
+        RleStep(s, nothing);
+        // A delta may pass over whole blocks: they start where it lands.
+        while (s.row != row && !s.done && s.row < m_height &&
+               std::int64_t(m_rleIndex.size()) * kRleStride <= s.row) {
+            m_rleIndex.push_back(s);
+        }
+    }
+}
+
+void CBmpDecoder::SampleRow(std::int64_t fileRow, const std::vector<int>& cols, QRgb* out) const
+{
+    const std::uint64_t rowBytes = (std::uint64_t(m_width) * std::uint64_t(m_bpp) + 31) / 32 * 4;
+    const std::uint64_t start = m_pixelOffset + std::uint64_t(fileRow) * rowBytes;
+    if (start >= m_size) {
+        return;
+    }
+    const std::uint64_t avail = std::min<std::uint64_t>(rowBytes, m_size - start);
+    const BYTE* in = m_data + start;
+    const size_t n = cols.size();
+    // Columns ascend, so the first one past the data ends the row.
+    switch (m_bpp) {
+    case 24:
+        for (size_t c = 0; c < n && std::uint64_t(cols[c]) * 3 + 3 <= avail; ++c) {
+            const BYTE* p = in + size_t(cols[c]) * 3;
+            out[c] = qRgb(p[2], p[1], p[0]);
+        }
+        break;
+    case 32:
+        for (size_t c = 0; c < n && std::uint64_t(cols[c]) * 4 + 4 <= avail; ++c) {
+            out[c] = Direct(GetDWord(in + size_t(cols[c]) * 4));
+        }
+        break;
+    case 16:
+        for (size_t c = 0; c < n && std::uint64_t(cols[c]) * 2 + 2 <= avail; ++c) {
+            out[c] = Direct(GetWord(in + size_t(cols[c]) * 2));
+        }
+        break;
+    default: {
+        const int bpp = m_bpp;
+        const std::uint32_t mask = (1u << bpp) - 1;
+        for (size_t c = 0; c < n; ++c) {
+            const std::uint64_t bit = std::uint64_t(cols[c]) * std::uint64_t(bpp);
+            if (bit / 8 >= avail) {
+                break;
+            }
+            const int shift = 8 - bpp - int(bit % 8);
+            out[c] = Colour((in[bit / 8] >> shift) & mask);
+        }
+        break;
+    }
+    }
+}
+
+void CBmpDecoder::SampleRle(const std::vector<int>& rows, const std::vector<int>& cols, QRgb* out,
+                            size_t stride) const
+{
+    const bool rle4 = m_coding == Coding::Rle4;
+    const size_t n = cols.size();
+    const size_t nRows = rows.size();
+    RleState s;
+    s.pos = m_pixelOffset;
+    auto skip = [](std::int64_t, std::int64_t, const BYTE*, BYTE) {};
+    // The rows in the order the file stores them, so one pass forward serves them all.
+    for (size_t k = 0; k < nRows; ++k) {
+        const size_t r = m_topDown ? k : nRows - 1 - k;
+        QRgb* line = out + r * stride;
+        const std::int64_t fileRow = m_topDown ? rows[r] : m_height - 1 - rows[r];
+        if (k > 0) {
+            const size_t before = m_topDown ? r - 1 : r + 1;
+            if (rows[before] == rows[r]) {
+                const QRgb* done = out + before * stride;
+                std::copy(done, done + n, line);
+                continue;
+            }
+        }
+        const size_t block = size_t(fileRow / kRleStride);
+        if (block >= m_rleIndex.size()) {
+            break; // the data never reaches this row, nor any after it
+        }
+        if (!s.done && m_rleIndex[block].pos > s.pos) {
+            s = m_rleIndex[block];
+        }
+        while (!s.done && s.row < fileRow) {
+            RleStep(s, skip);
+        }
+        size_t c = 0;
+        auto paint = [&](std::int64_t x, std::int64_t count, const BYTE* literal, BYTE value) {
+            while (c < n && cols[c] < x) {
+                ++c; // passed over by a delta: black
+            }
+            for (; c < n && cols[c] < x + count; ++c) {
+                const std::int64_t i = cols[c] - x;
+                const BYTE b = literal != nullptr ? literal[rle4 ? i / 2 : i] : value;
+                line[c] = Colour(rle4 ? (i % 2 == 0 ? b >> 4 : b & 0x0F) : b);
+            }
+        };
+        while (!s.done && s.row == fileRow) {
+            RleStep(s, paint);
+        }
+    }
+}
+
+void CBmpDecoder::Sample(const std::vector<int>& rows, const std::vector<int>& cols, QRgb* out,
+                         size_t stride) const
+{
+    const size_t n = cols.size();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::fill(out + r * stride, out + r * stride + n, kBlack);
+    }
+    if (m_data == nullptr || n == 0) {
+        return;
+    }
+    if (m_coding == Coding::Rle8 || m_coding == Coding::Rle4) {
+        SampleRle(rows, cols, out, stride);
+        return;
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        QRgb* line = out + r * stride;
+        if (r > 0 && rows[r] == rows[r - 1]) {
+            std::copy(line - stride, line - stride + n, line);
+            continue;
+        }
+        SampleRow(m_topDown ? rows[r] : m_height - 1 - rows[r], cols, line);
+    }
+}

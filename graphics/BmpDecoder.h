@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Reads Windows BMP files: the 12-byte OS/2 core header and the 40-byte info header with
 // its longer successors (52, 56, 64, 108, 124 bytes); 1, 4 and 8 bits through a colour
@@ -38,6 +39,21 @@ public:
     // ReadHeader and Decode in one: null when either fails.
     static QImage Decode(const BYTE* data, size_t n, std::int64_t maxPixels);
 
+    // Readies Sample after a successful ReadHeader. Rows without compression are found by
+    // arithmetic; for run-length data one scan of the bytes notes where the data stands at
+    // every kRleStride-th row, so a row is reached again from at most that many rows
+    // before it. Throws std::bad_alloc when there is no memory for the notes.
+    void IndexRows();
+
+    // The pixels Decode would give where rows (counted from the top) cross cols, written
+    // row by row into out, stride pixels apart. Both lists are non-decreasing and within
+    // the image. Reads only the rows asked for, and of run-length data the runs up to
+    // them; safe from several threads at once once IndexRows is done.
+    void Sample(const std::vector<int>& rows, const std::vector<int>& cols, QRgb* out,
+                size_t stride) const;
+
+    static constexpr std::int64_t kRleStride = 16;
+
 private:
     enum class Coding
     {
@@ -52,6 +68,20 @@ private:
         int shift = 0;
         std::uint32_t max = 0; // the mask shifted down; 0 for an absent channel
     };
+
+    // Where run-length decoding stands: the next code at pos, the pixel x of the row row
+    // (in the order the file stores rows); done once the data or the image has ended.
+    struct RleState
+    {
+        size_t pos = 0;
+        std::int64_t x = 0;
+        std::int64_t row = 0;
+        bool done = false;
+    };
+    template <class Paint> void RleStep(RleState& s, Paint&& paint) const;
+    void SampleRow(std::int64_t fileRow, const std::vector<int>& cols, QRgb* out) const;
+    void SampleRle(const std::vector<int>& rows, const std::vector<int>& cols, QRgb* out,
+                   size_t stride) const;
 
     void DecodeRows(QImage& image) const;
     void DecodeRle(QImage& image) const;
@@ -70,4 +100,7 @@ private:
     std::array<QRgb, 256> m_palette{};
     std::uint32_t m_paletteSize = 0;
     std::array<Channel, 3> m_channels{}; // red, green, blue
+    // For run-length data after IndexRows: entry b is the first state of the scan on a row
+    // at or beyond b * kRleStride. Rows of blocks past the end were never reached.
+    std::vector<RleState> m_rleIndex;
 };

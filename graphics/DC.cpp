@@ -491,6 +491,29 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const QImage& source
     return Blit(x, y, nWidth, nHeight, &source, xSrc, ySrc, nSrcWidth, nSrcHeight, dwRop);
 }
 
+BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const Sampler& source, int nSrcWidth,
+                     int nSrcHeight, DWORD dwRop)
+{
+    QPainter* painter = ActivePainter();
+    QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
+    if (painter == nullptr || !source || !raster::CompositionModeOf(dwRop, mode) || nWidth < 0 ||
+        nHeight < 0 || nSrcWidth < 0 || nSrcHeight < 0) {
+        return FALSE;
+    }
+    if (nWidth == 0 || nHeight == 0 || nSrcWidth == 0 || nSrcHeight == 0) {
+        return TRUE;
+    }
+    const i64 dx0 = ToDeviceX(x);
+    const i64 dy0 = ToDeviceY(y);
+    const Extent visible = Intersect(Extent{dx0, dy0, dx0 + nWidth, dy0 + nHeight}, PaintArea());
+    if (IsEmpty(visible)) {
+        return TRUE;
+    }
+    const BlitAxis xAxis{dx0, nWidth, 0, nSrcWidth, nSrcWidth};
+    const BlitAxis yAxis{dy0, nHeight, 0, nSrcHeight, nSrcHeight};
+    return raster::StretchBlit(*painter, mode, visible, xAxis, yAxis, source) ? TRUE : FALSE;
+}
+
 BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, CDC* pSrcDC, i64 xSrc, i64 ySrc,
                i64 nSrcWidth, i64 nSrcHeight, DWORD dwRop)
 {

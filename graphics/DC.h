@@ -10,7 +10,9 @@
 #include "raster/RasterOps.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -115,6 +117,13 @@ public:
     // may be shared with other threads while it is drawn; source coordinates are its pixels.
     BOOL StretchBlt(int x, int y, int nWidth, int nHeight, const QImage& source, int xSrc, int ySrc,
                     int nSrcWidth, int nSrcHeight, DWORD dwRop);
+    // The whole of a source of nSrcWidth x nSrcHeight pixels that gives only the pixels the
+    // blit samples (raster::BlitSampler): asked for just those the visible destination
+    // pixels take, so a large source costs what is drawn. The same pixels as the image form.
+    using Sampler = std::function<bool(const std::vector<int>& cols, const std::vector<int>& rows,
+                                       QImage& patch)>;
+    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, const Sampler& source, int nSrcWidth,
+                    int nSrcHeight, DWORD dwRop);
 
     CPoint GetViewportOrg() const { return m_viewportOrg; }
     CPoint SetViewportOrg(int x, int y);

@@ -8,8 +8,10 @@
 #include <QImageReader>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 // A backstop for decoders that cannot report an image's size before decoding it.
@@ -94,6 +96,18 @@ const BYTE* BmpOfStream(const BYTE* data, size_t n, size_t& bmpBytes)
 constexpr qint64 kMaxFileBytes = CPicture::kMaxPixels * 4 + (qint64(1) << 20);
 } // namespace
 
+namespace {
+std::atomic<std::uint64_t> s_sampledPixels{0};
+
+CPicture::Bytes CopyBytes(const BYTE* data, size_t n)
+{
+    return data == nullptr ? std::make_shared<const std::vector<BYTE>>()
+                           : std::make_shared<const std::vector<BYTE>>(data, data + n);
+}
+} // namespace
+
+CPicture::CPicture() = default;
+
 CPicture::~CPicture()
 {
     if (m_kept) {
@@ -123,9 +137,14 @@ std::unique_ptr<CPicture> CPicture::LoadFromFile(const std::string& path)
         return nullptr;
     }
     if (file.peek(2) == QByteArrayLiteral("BM")) {
-        const QByteArray bytes = file.read(kMaxFileBytes);
-        return FromImage(CBmpDecoder::Decode(reinterpret_cast<const BYTE*>(bytes.constData()),
-                                             size_t(bytes.size()), kMaxPixels));
+        const QByteArray bmp = file.read(kMaxFileBytes);
+        // Held in the stream form, which is what a drawing stores.
+        std::vector<BYTE> stream;
+        stream.reserve(kTagBytes + size_t(bmp.size()));
+        PutDWord(stream, kStreamTag);
+        PutDWord(stream, DWORD(bmp.size()));
+        stream.insert(stream.end(), bmp.begin(), bmp.end());
+        return LoadFromStream(std::make_shared<const std::vector<BYTE>>(std::move(stream)));
     }
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
@@ -134,14 +153,20 @@ std::unique_ptr<CPicture> CPicture::LoadFromFile(const std::string& path)
 
 std::unique_ptr<CPicture> CPicture::LoadFromStream(const BYTE* data, size_t n)
 {
+    return LoadFromStream(CopyBytes(data, n));
+}
+
+std::unique_ptr<CPicture> CPicture::LoadFromStream(Bytes bytes)
+{
     size_t bmpBytes = 0;
-    const BYTE* bmp = BmpOfStream(data, n, bmpBytes);
+    const BYTE* bmp =
+        bytes == nullptr ? nullptr : BmpOfStream(bytes->data(), bytes->size(), bmpBytes);
     if (bmp == nullptr) {
         return nullptr;
     }
     std::unique_ptr<CPicture> picture = FromImage(CBmpDecoder::Decode(bmp, bmpBytes, kMaxPixels));
-    if (picture != nullptr && IsStreamOf(picture->GetImage(), data, n)) {
-        picture->m_sourceStream.assign(data, data + n);
+    if (picture != nullptr) {
+        picture->m_source = std::move(bytes);
     }
     return picture;
 }
@@ -164,8 +189,17 @@ std::unique_ptr<CPicture> CPicture::KeepStream(const BYTE* data, size_t n)
     if (!GetStreamSize(data, n, size)) {
         return nullptr;
     }
+    return KeepStream(CopyBytes(data, n));
+}
+
+std::unique_ptr<CPicture> CPicture::KeepStream(Bytes bytes)
+{
+    CSize size;
+    if (bytes == nullptr || !GetStreamSize(bytes->data(), bytes->size(), size)) {
+        return nullptr;
+    }
     std::unique_ptr<CPicture> picture(new CPicture);
-    picture->m_sourceStream.assign(data, data + n);
+    picture->m_source = std::move(bytes);
     picture->m_kept = true;
     picture->m_keptSize = size;
     picture->m_cacheKey = CPictureCache::Instance().NewKey();
@@ -179,7 +213,7 @@ QImage CPicture::AcquireImage() const
     }
     return CPictureCache::Instance().Acquire(m_cacheKey, [this]() {
         size_t bmpBytes = 0;
-        const BYTE* bmp = BmpOfStream(m_sourceStream.data(), m_sourceStream.size(), bmpBytes);
+        const BYTE* bmp = BmpOfStream(m_source->data(), m_source->size(), bmpBytes);
         return bmp == nullptr ? QImage() : CBmpDecoder::Decode(bmp, bmpBytes, kMaxPixels);
     });
 }
@@ -189,9 +223,51 @@ CSize CPicture::GetSize() const
     return m_kept ? m_keptSize : CSize(GetImage().width(), GetImage().height());
 }
 
+const CBmpDecoder* CPicture::Prepared() const
+{
+    std::call_once(m_prepareOnce, [this]() {
+        ++m_prepares;
+        if (m_source == nullptr) {
+            return;
+        }
+        size_t bmpBytes = 0;
+        const BYTE* bmp = BmpOfStream(m_source->data(), m_source->size(), bmpBytes);
+        try {
+            auto decoder = std::make_unique<CBmpDecoder>();
+            if (bmp != nullptr && decoder->ReadHeader(bmp, bmpBytes, kMaxPixels)) {
+                decoder->IndexRows();
+                m_prepared = std::move(decoder);
+            }
+        } catch (const std::bad_alloc&) {
+            // Drawn as its plain rectangle, as when it cannot be decoded.
+        }
+    });
+    return m_prepared.get();
+}
+
+bool CPicture::Sample(const std::vector<int>& cols, const std::vector<int>& rows,
+                      QImage& patch) const
+{
+    const CBmpDecoder* decoder = m_kept ? Prepared() : nullptr;
+    if (decoder == nullptr || patch.format() != QImage::Format_RGB32 ||
+        patch.width() != int(cols.size()) || patch.height() != int(rows.size())) {
+        return false;
+    }
+    decoder->Sample(rows, cols, reinterpret_cast<QRgb*>(patch.bits()),
+                    size_t(patch.bytesPerLine()) / sizeof(QRgb));
+    s_sampledPixels += std::uint64_t(cols.size()) * rows.size();
+    return true;
+}
+
+std::uint64_t CPicture::GetSampledPixels()
+{
+    return s_sampledPixels.load();
+}
+
 std::vector<BYTE> CPicture::SaveToStream() const
 {
-    return m_kept ? m_sourceStream : SaveToStream(GetImage());
+    const std::vector<BYTE>* source = GetSourceStream();
+    return source != nullptr ? *source : SaveToStream(GetImage());
 }
 
 namespace {
@@ -295,16 +371,59 @@ BOOL CPicture::IsStreamOf(const QImage& image, const BYTE* data, size_t n)
     return written && same && pos == n;
 }
 
+bool CPicture::BitmapShowsSource() const
+{
+    const QImage& image = GetImage();
+    const CBmpDecoder* decoder = Prepared();
+    if (decoder == nullptr || image.isNull() || image.format() != QImage::Format_RGB32 ||
+        decoder->GetSize() != CSize(image.width(), image.height())) {
+        return false;
+    }
+    // Compared a few rows at a time, so the check needs no second image.
+    const int width = image.width();
+    const int chunk = std::max(1, 65536 / width);
+    std::vector<int> cols(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        cols[size_t(x)] = x;
+    }
+    std::vector<int> rows;
+    std::vector<QRgb> pixels;
+    for (int top = 0; top < image.height(); top += chunk) {
+        const int n = std::min(chunk, image.height() - top);
+        rows.resize(size_t(n));
+        for (int r = 0; r < n; ++r) {
+            rows[size_t(r)] = top + r;
+        }
+        pixels.resize(size_t(n) * size_t(width));
+        decoder->Sample(rows, cols, pixels.data(), size_t(width));
+        for (int r = 0; r < n; ++r) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(top + r));
+            const QRgb* expected = pixels.data() + size_t(r) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                if (((line[x] ^ expected[x]) & 0xFFFFFFu) != 0) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 const std::vector<BYTE>* CPicture::GetSourceStream() const
 {
-    if (m_kept) {
-        return &m_sourceStream;
-    }
-    // Checked again each time: cheaper than encoding, and true to what encoding gives
-    // even if someone painted into the bitmap since.
-    if (m_sourceStream.empty() ||
-        !IsStreamOf(GetImage(), m_sourceStream.data(), m_sourceStream.size())) {
+    if (m_source == nullptr) {
         return nullptr;
     }
-    return &m_sourceStream;
+    if (m_kept) {
+        return m_source.get();
+    }
+    // A bitmap painted into since it was read no longer shows its bytes. Checked once for
+    // each state of the image (any write to it gives it a new key), not once per object.
+    std::lock_guard<std::mutex> lock(m_checkMutex);
+    const qint64 key = GetImage().cacheKey();
+    if (key != m_checkedImage) {
+        m_checkedSame = BitmapShowsSource();
+        m_checkedImage = key;
+    }
+    return m_checkedSame ? m_source.get() : nullptr;
 }

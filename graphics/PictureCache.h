@@ -7,10 +7,11 @@
 #include <mutex>
 #include <unordered_map>
 
-// The process-wide store of pictures decoded only when drawn (pictures a load kept
-// undecoded to spare memory). It holds at most GetLimit() pixels, dropping the least
-// recently used pictures first; a picture it no longer holds is decoded again when next
-// asked for.
+// The process-wide store of the whole images of pictures a load kept undecoded to spare
+// memory, for callers that ask for a whole image (CPicture::AcquireImage); drawing reads
+// kept pictures from their bytes instead and never comes here. It holds at most GetLimit()
+// pixels, dropping the least recently used pictures first; a picture it no longer holds is
+// decoded again when next asked for.
 //
 // Safe to use from several threads at once. What Acquire returns is a copy that shares the
 // pixels: it stays valid while the caller holds it, whatever the cache drops meanwhile.

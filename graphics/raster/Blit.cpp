@@ -28,6 +28,30 @@ void MapAxis(i64 from, i64 to, const BlitAxis& axis, i64& firstOut, std::vector<
         }
     }
 }
+
+// Maps both axes over the visible part, has fill give the pixels sampled, and draws them.
+template <class Fill>
+bool SampledBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent& visible,
+                 const BlitAxis& x, const BlitAxis& y, QImage::Format format, const Fill& fill)
+{
+    i64 firstX = 0;
+    i64 firstY = 0;
+    std::vector<int> cols;
+    std::vector<int> rows;
+    MapAxis(visible.left, visible.right, x, firstX, cols);
+    MapAxis(visible.top, visible.bottom, y, firstY, rows);
+    if (cols.empty() || rows.empty()) {
+        return true;
+    }
+    QImage patch(int(cols.size()), int(rows.size()), format);
+    if (patch.isNull() || !fill(cols, rows, patch)) {
+        return false;
+    }
+    painter.setCompositionMode(mode);
+    painter.drawImage(QPoint(int(firstX), int(firstY)), patch);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    return true;
+}
 } // namespace
 
 bool CompositionModeOf(DWORD rop, QPainter::CompositionMode& mode)
@@ -74,30 +98,24 @@ bool StretchBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         return true;
     }
-    i64 firstX = 0;
-    i64 firstY = 0;
-    std::vector<int> cols;
-    std::vector<int> rows;
-    MapAxis(visible.left, visible.right, x, firstX, cols);
-    MapAxis(visible.top, visible.bottom, y, firstY, rows);
-    if (cols.empty() || rows.empty()) {
-        return true;
-    }
     // Built apart from the source first, so a context may blit from itself.
-    QImage patch(int(cols.size()), int(rows.size()), source.format());
-    if (patch.isNull()) {
-        return false;
-    }
-    for (int r = 0; r < int(rows.size()); ++r) {
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(rows[r]));
-        auto* out = reinterpret_cast<QRgb*>(patch.scanLine(r));
-        for (int c = 0; c < int(cols.size()); ++c) {
-            out[c] = in[cols[c]];
-        }
-    }
-    painter.setCompositionMode(mode);
-    painter.drawImage(QPoint(int(firstX), int(firstY)), patch);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    return true;
+    return SampledBlit(
+        painter, mode, visible, x, y, source.format(),
+        [&source](const std::vector<int>& cols, const std::vector<int>& rows, QImage& patch) {
+            for (int r = 0; r < int(rows.size()); ++r) {
+                const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(rows[r]));
+                auto* out = reinterpret_cast<QRgb*>(patch.scanLine(r));
+                for (int c = 0; c < int(cols.size()); ++c) {
+                    out[c] = in[cols[c]];
+                }
+            }
+            return true;
+        });
+}
+
+bool StretchBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent& visible,
+                 const BlitAxis& x, const BlitAxis& y, const BlitSampler& source)
+{
+    return SampledBlit(painter, mode, visible, x, y, QImage::Format_RGB32, source);
 }
 } // namespace raster

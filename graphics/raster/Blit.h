@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
+#include <vector>
+
 // Blits: a source image's pixels scaled nearest neighbour onto a destination rectangle and
 // combined with what is there by a QPainter composition mode. Destination pixel i of an
 // axis samples the source pixel under its centre. Only the destination pixels that can be
@@ -31,4 +34,15 @@ bool CompositionModeOf(DWORD rop, QPainter::CompositionMode& mode);
 // copied out of the source.
 bool StretchBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent& visible,
                  const BlitAxis& x, const BlitAxis& y, const QImage& source);
+
+// A source that yields only the pixels a blit samples: it fills patch, RGB32 and
+// cols.size() x rows.size(), pixel (c, r) being source pixel (cols[c], rows[r]). Both lists
+// are non-decreasing and within the source. False when the pixels cannot be had.
+using BlitSampler =
+    std::function<bool(const std::vector<int>& cols, const std::vector<int>& rows, QImage& patch)>;
+
+// The same blit from such a source: exactly the pixels the image form draws from an image
+// holding the source's pixels, while only those sampled are asked for.
+bool StretchBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent& visible,
+                 const BlitAxis& x, const BlitAxis& y, const BlitSampler& source);
 } // namespace raster

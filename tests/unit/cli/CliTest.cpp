@@ -480,6 +480,147 @@ TEST_F(CliTest, RenderAndSvgShowPicturesKeptUndecoded)
     EXPECT_EQ(images, 20u);
 }
 
+// SVG of pictures kept undecoded embeds each at the size it is drawn, with the pixels a
+// render shows there; a decoded picture is still embedded whole.
+TEST_F(CliTest, SvgEmbedsKeptPicturesAtTheirDrawnSize)
+{
+    std::vector<std::vector<BYTE>> pictures;
+    for (int i = 0; i < 12; ++i) {
+        // 3000 x 3000: the first fits what loading decodes, the second no longer does. The
+        // middle row of a 40 x 40 rectangle samples row 1537, inside the band.
+        pictures.push_back(bmpfixture::WrapStream(
+            bmpfixture::MakeBandRle(3000, 3000, qRgb(20 * i, 250 - 20 * i, 9), 1530, 20)));
+    }
+    WriteAll(Path("kept.dvk"), PictureDrawing(pictures));
+    ASSERT_EQ(Run({"render", Path("kept.dvk"), Path("kept.png")}).code, 0);
+    const Result r = Run({"svg", Path("kept.dvk"), Path("kept.svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const QImage render =
+        QImage(QString::fromStdString(Path("kept.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(render.isNull());
+
+    QFile svg(QString::fromStdString(Path("kept.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svg);
+    std::vector<QImage> images;
+    std::vector<QRect> places;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement ||
+            xml.name() != QStringLiteral("image")) {
+            continue;
+        }
+        const QXmlStreamAttributes a = xml.attributes();
+        places.emplace_back(a.value("x").toInt(), a.value("y").toInt(), a.value("width").toInt(),
+                            a.value("height").toInt());
+        const QString href = a.value("http://www.w3.org/1999/xlink", "href").toString();
+        ASSERT_TRUE(href.startsWith("data:image/png;base64,"));
+        images.push_back(
+            QImage::fromData(
+                QByteArray::fromBase64(href.mid(int(qstrlen("data:image/png;base64,"))).toLatin1()),
+                "PNG")
+                .convertToFormat(QImage::Format_RGB32));
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_EQ(images.size(), pictures.size());
+    // Painted bottom-up: the last object in the list, the first picture of the file, is
+    // decoded while the file loads, and the rest are over the budget.
+    size_t whole = 0;
+    for (size_t k = 0; k < images.size(); ++k) {
+        SCOPED_TRACE(k);
+        const size_t i = images.size() - 1 - k;
+        EXPECT_EQ(places[k], QRect(int(50 * i), 0, 40, 40));
+        if (images[k].size() == QSize(3000, 3000)) {
+            ++whole;
+            continue;
+        }
+        ASSERT_EQ(images[k].size(), QSize(40, 40));
+        EXPECT_EQ(images[k], render.copy(places[k]));
+        EXPECT_EQ(images[k].pixel(20, 20), qRgb(20 * int(i), 250 - 20 * int(i), 9));
+    }
+    EXPECT_EQ(whole, 1u);
+}
+
+// Pictures of every form resave to the bytes they were read from, and a second resave
+// writes what the first did: nothing is re-encoded, grown or lost.
+TEST_F(CliTest, ResaveWritesBackEveryPictureAsRead)
+{
+    using namespace bmpfixture;
+    auto cut = [](std::vector<BYTE> bmp, size_t keep) {
+        bmp.resize(keep);
+        return bmp;
+    };
+    std::vector<BYTE> direct16;
+    PutHeaders(direct16, 5, 3, 16, 0, 24);
+    for (int i = 0; i < 24; ++i) {
+        direct16.push_back(BYTE(37 * i + 1));
+    }
+    std::vector<BYTE> direct32;
+    PutHeaders(direct32, 3, -4, 32, 0, 48); // top-down
+    for (int i = 0; i < 48; ++i) {
+        direct32.push_back(BYTE(11 * i + 5));
+    }
+    std::vector<BYTE> rle4;
+    PutHeaders(rle4, 6, 2, 4, 2, 12, 2);
+    rle4.insert(rle4.end(), {0, 0, 0, 0, 0xFF, 0x80, 0x10, 0});
+    rle4.insert(rle4.end(), {6, 0x01, 0, 0, 0, 3, 0x10, 0x10, 0, 1});
+    std::vector<BYTE> tagged24 = WrapStream(MakeBmp(MakePattern(24, 6, 5), 24));
+    tagged24.push_back(0xEE); // past the stated size
+    struct Case
+    {
+        const char* name;
+        std::vector<BYTE> picture;
+    };
+    const Case cases[] = {
+        {"1 bit", WrapStream(MakeBmp(MakePattern(1, 9, 4), 1))},
+        {"4 bits", WrapStream(MakeBmp(MakePattern(4, 7, 3), 4))},
+        {"8 bits top-down", WrapStream(MakeBmp(MakePattern(8, 13, 7), 8, true))},
+        {"16 bits", WrapStream(direct16)},
+        {"24 bits with a resolution", WrapStream(MakeBmp(MakePattern(24), 24))}, // 72 dpi
+        {"24 bits in our own form", CPicture::SaveToStream(MakePattern(24, 5, 4))},
+        {"32 bits top-down", WrapStream(direct32)},
+        {"RLE8", WrapStream(MakeBandRle(40, 30, qRgb(9, 8, 7), 5, 6))},
+        {"RLE4", WrapStream(rle4)},
+        {"cut short", WrapStream(cut(MakeBmp(MakePattern(24, 32, 24), 24), 54 + 2 * 96 + 5))},
+        {"bytes past the stated size", tagged24},
+        {"bare BMP without the tag", MakeBmp(MakePattern(8, 6, 6), 8)},
+        {"a kept picture", WrapStream(MakeBandRle(4000, 4000, qRgb(1, 2, 3), 100, 2))},
+        {"another kept picture", WrapStream(MakeBandRle(4000, 4000, qRgb(3, 2, 1), 200, 2))},
+    };
+    std::vector<std::vector<BYTE>> pictures;
+    for (const Case& c : cases) {
+        pictures.push_back(c.picture);
+    }
+    pictures.push_back(cases[1].picture); // shared bytes stay shared
+    const std::vector<BYTE> drawing = PictureDrawing(pictures);
+    WriteAll(Path("forms.dvk"), drawing);
+    {
+        CDRAVEKDoc doc;
+        CMemFile file(drawing.data(), drawing.size());
+        doc.ReadFromFile(&file);
+        int kept = 0;
+        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+            const auto* obj = static_cast<CBitmapObj*>(doc.m_objects.GetNext(pos));
+            ASSERT_NE(obj->m_picture, nullptr);
+            kept += !obj->m_picture->IsDecoded();
+        }
+        ASSERT_GT(kept, 0);
+    }
+    Result r = Run({"resave", Path("forms.dvk"), Path("once.dvk")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Run({"resave", Path("once.dvk"), Path("twice.dvk")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string once = ReadAll(Path("once.dvk"));
+    const std::string input(drawing.begin(), drawing.end());
+    EXPECT_EQ(once.size(), input.size());
+    EXPECT_TRUE(once == input);
+    EXPECT_TRUE(ReadAll(Path("twice.dvk")) == once);
+    // Each picture's bytes, in case the whole file differs.
+    for (const Case& c : cases) {
+        EXPECT_NE(once.find(std::string(c.picture.begin(), c.picture.end())), std::string::npos)
+            << c.name;
+    }
+}
+
 TEST_F(CliTest, DumpDescribesPrototypesBackgroundAndObjectsTopFirst)
 {
     const Result r = Run({"dump", Path("rich.dvk")});

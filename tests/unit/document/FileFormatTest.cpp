@@ -391,14 +391,15 @@ TEST(FileFormatTest, PicturesBeyondTheBudgetAreKeptDrawnAndStoredUnchanged)
         EXPECT_EQ(canvas.pixel(int(50 * i + 20), 0), 0xFF000000u);
     }
 
-    // Stored: the kept pictures as they were read, the decoded ones re-encoded; read back,
-    // every picture has the same pixels.
+    // Stored as they were read, kept or decoded, so the file saves back unchanged; read
+    // back, every picture has the same pixels.
     CMemFile saved;
     doc.WriteToFile(&saved);
     const std::vector<BYTE> written = saved.GetData();
     for (size_t i = 0; i < 20; ++i) {
-        EXPECT_EQ(Contains(written, pictures[i]), !objects[i]->m_picture->IsDecoded()) << i;
+        EXPECT_TRUE(Contains(written, pictures[i])) << i;
     }
+    EXPECT_EQ(written, bytes);
     CDRAVEKDoc again;
     CMemFile savedAgain(written.data(), written.size());
     ASSERT_NO_THROW(again.ReadFromFile(&savedAgain));

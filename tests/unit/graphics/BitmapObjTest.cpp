@@ -6,6 +6,8 @@
 #include "MemFile.h"
 #include "Picture.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -395,6 +397,42 @@ TEST_F(BitmapObjTest, LoadPictureFileSizesToTheFileAtTheSameOrigin)
         EXPECT_TRUE(SameRgb(obj.GetPictureImage(), pattern));
         EXPECT_TRUE(
             SameRgb(Render(obj, FALSE, 100, 100).copy(50, 60, 20, 8), pattern.copy(0, 0, 20, 8)));
+    }
+}
+
+// A .bmp file's bytes are what the object then stores, tagged as a drawing carries them;
+// a file of another format has no BMP bytes to keep and is stored in our 24-bit form.
+TEST_F(BitmapObjTest, PictureFromAFileStoresThatFile)
+{
+    const QImage pattern = MakePattern(8, 7, 5);
+    struct Case
+    {
+        const char* name;
+        std::vector<BYTE> file;
+        bool bmp;
+    };
+    std::vector<BYTE> png;
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        pattern.save(&buffer, "PNG");
+        png.assign(bytes.begin(), bytes.end());
+    }
+    const Case cases[] = {
+        {"8 bits", MakeBmp(pattern, 8), true},
+        {"24 bits top-down", MakeBmp(pattern, 24, true), true},
+        {"PNG", png, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteFixture(c.bmp ? "picture.bmp" : "picture.png", c.file);
+        CBitmapObj obj;
+        ASSERT_TRUE(obj.LoadPictureFile(path.c_str()));
+        Render(obj); // drawing it changes nothing stored
+        const std::vector<BYTE> stored = Store(obj);
+        const std::vector<BYTE> picture(stored.begin() + 36, stored.end());
+        EXPECT_EQ(picture, c.bmp ? WrapStream(c.file) : CPicture::SaveToStream(pattern));
     }
 }
 

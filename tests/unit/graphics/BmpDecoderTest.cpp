@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,106 +15,6 @@ using namespace bmpfixture;
 
 namespace {
 constexpr QRgb kBlack = 0xFF000000u;
-
-// A BMP file described field by field, so that each header form can be built.
-struct BmpLayout
-{
-    DWORD headerBytes = 40; // 12, 40, 108 or 124
-    int width = 5;
-    int height = 3;
-    bool topDown = false;
-    int bpp = 24;
-    DWORD compression = 0;
-    DWORD masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha: written when bit fields
-    std::vector<QRgb> palette;
-    DWORD coloursUsed = 0; // 0: the palette's size
-};
-
-struct BuiltBmp
-{
-    std::vector<BYTE> bytes;
-    size_t pixelOffset = 0;
-    size_t rowBytes = 0;
-};
-
-// The headers and palette of layout, then pixels (already coded, in file order).
-BuiltBmp BuildBmp(const BmpLayout& layout, const std::vector<BYTE>& pixels)
-{
-    const bool core = layout.headerBytes == 12;
-    const size_t entryBytes = core ? 3 : 4;
-    const bool fieldsAfterHeader = layout.compression == 3 && layout.headerBytes == 40;
-    const size_t offset =
-        14 + layout.headerBytes + (fieldsAfterHeader ? 12 : 0) + layout.palette.size() * entryBytes;
-    std::vector<BYTE> out;
-    out.push_back('B');
-    out.push_back('M');
-    PutLE(out, offset + pixels.size(), 4);
-    PutLE(out, 0, 4);
-    PutLE(out, offset, 4);
-    PutLE(out, layout.headerBytes, 4);
-    const std::int32_t height = layout.topDown ? -layout.height : layout.height;
-    if (core) {
-        PutLE(out, WORD(layout.width), 2);
-        PutLE(out, WORD(layout.height), 2);
-        PutLE(out, 1, 2);
-        PutLE(out, DWORD(layout.bpp), 2);
-    } else {
-        PutLE(out, std::uint32_t(layout.width), 4);
-        PutLE(out, std::uint32_t(height), 4);
-        PutLE(out, 1, 2);
-        PutLE(out, DWORD(layout.bpp), 2);
-        PutLE(out, layout.compression, 4);
-        PutLE(out, pixels.size(), 4);
-        PutLE(out, 0, 8);
-        PutLE(out, layout.coloursUsed != 0 ? layout.coloursUsed : DWORD(layout.palette.size()), 4);
-        PutLE(out, 0, 4);
-        if (layout.headerBytes > 40 || fieldsAfterHeader) {
-            for (int i = 0; i < 3; ++i) {
-                PutLE(out, layout.masks[i], 4);
-            }
-        }
-        if (layout.headerBytes > 40) {
-            PutLE(out, layout.masks[3], 4);
-            out.resize(14 + layout.headerBytes, 0); // colour space, end points, gamma, ...
-        }
-    }
-    for (QRgb c : layout.palette) {
-        out.push_back(BYTE(qBlue(c)));
-        out.push_back(BYTE(qGreen(c)));
-        out.push_back(BYTE(qRed(c)));
-        if (!core) {
-            out.push_back(0);
-        }
-    }
-    EXPECT_EQ(out.size(), offset);
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return BuiltBmp{out, offset, size_t((std::int64_t(layout.width) * layout.bpp + 31) / 32 * 4)};
-}
-
-// Rows of raw values (palette indices or pixel words), image row y = 0 first, coded in
-// file order with each row padded.
-std::vector<BYTE> CodeRows(const BmpLayout& layout, const std::vector<std::vector<DWORD>>& raw)
-{
-    const size_t rowBytes = size_t((std::int64_t(layout.width) * layout.bpp + 31) / 32 * 4);
-    std::vector<BYTE> out;
-    for (int r = 0; r < layout.height; ++r) {
-        const std::vector<DWORD>& values = raw[size_t(layout.topDown ? r : layout.height - 1 - r)];
-        std::vector<BYTE> row(rowBytes, 0);
-        for (int x = 0; x < layout.width; ++x) {
-            const DWORD v = values[size_t(x)];
-            if (layout.bpp < 8) {
-                const int bit = x * layout.bpp;
-                row[size_t(bit / 8)] |= BYTE(v << (8 - layout.bpp - bit % 8));
-            } else {
-                for (int b = 0; b < layout.bpp / 8; ++b) {
-                    row[size_t(x * layout.bpp / 8 + b)] = BYTE(v >> (8 * b));
-                }
-            }
-        }
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    return out;
-}
 
 struct FormCase
 {
@@ -256,6 +158,57 @@ QImage Decode(const std::vector<BYTE>& bytes, std::int64_t maxPixels = 1 << 24)
 {
     return CBmpDecoder::Decode(bytes.data(), bytes.size(), maxPixels);
 }
+
+// n indices below limit, non-decreasing, with repeats and gaps as a blit's samples have.
+std::vector<int> SampleList(std::mt19937& rng, int limit, size_t n)
+{
+    std::vector<int> list(n);
+    for (int& v : list) {
+        v = int(rng() % unsigned(limit));
+    }
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+// Sampling rows and columns of bytes, every row and column, and random lists of them, gives
+// exactly the pixels a whole decode gives there.
+void ExpectSamplesMatchDecode(const std::vector<BYTE>& bytes, std::mt19937& rng)
+{
+    CBmpDecoder decoder;
+    ASSERT_TRUE(decoder.ReadHeader(bytes.data(), bytes.size(), 1 << 24));
+    decoder.IndexRows();
+    const QImage whole = decoder.Decode();
+    ASSERT_FALSE(whole.isNull());
+    const int w = whole.width();
+    const int h = whole.height();
+    std::vector<std::pair<std::vector<int>, std::vector<int>>> lists;
+    std::vector<int> allRows(static_cast<size_t>(h));
+    std::vector<int> allCols(static_cast<size_t>(w));
+    for (int i = 0; i < h; ++i) {
+        allRows[size_t(i)] = i;
+    }
+    for (int i = 0; i < w; ++i) {
+        allCols[size_t(i)] = i;
+    }
+    lists.emplace_back(allRows, allCols);
+    lists.emplace_back(std::vector<int>{h - 1}, std::vector<int>{w - 1});
+    for (int round = 0; round < 6; ++round) {
+        lists.emplace_back(SampleList(rng, h, 1 + rng() % unsigned(2 * h)),
+                           SampleList(rng, w, 1 + rng() % unsigned(2 * w)));
+    }
+    for (const auto& [rows, cols] : lists) {
+        std::vector<QRgb> out(rows.size() * (cols.size() + 3), 0x12345678u);
+        decoder.Sample(rows, cols, out.data(), cols.size() + 3);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (size_t c = 0; c < cols.size(); ++c) {
+                ASSERT_EQ(out[r * (cols.size() + 3) + c], whole.pixel(cols[c], rows[r]))
+                    << "column " << cols[c] << ", row " << rows[r];
+            }
+            // Nothing is written beyond the samples of a row.
+            ASSERT_EQ(out[r * (cols.size() + 3) + cols.size()], 0x12345678u);
+        }
+    }
+}
 } // namespace
 
 TEST(BmpDecoderTest, EveryFormWholeAndCutShort)
@@ -352,6 +305,44 @@ TEST(BmpDecoderTest, RunLengthRunsEscapesAndCuts)
                 ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y;
             }
         }
+    }
+}
+
+// Every form, whole and cut short, and random run-length data of both depths, both row
+// orders, whole and cut, tall enough that rows are found again from the notes of a scan.
+TEST(BmpDecoderTest, SamplesAreTheDecodedPixels)
+{
+    std::mt19937 rng(11);
+    for (const FormCase& c : FormCases()) {
+        SCOPED_TRACE(c.name);
+        BmpLayout layout = c.layout;
+        layout.width = 11;
+        layout.height = 9;
+        std::vector<std::vector<DWORD>> raw(size_t(layout.height));
+        for (int y = 0; y < layout.height; ++y) {
+            for (int x = 0; x < layout.width; ++x) {
+                raw[size_t(y)].push_back(c.values[size_t(x + 3 * y) % c.values.size()].first);
+            }
+        }
+        const BuiltBmp bmp = BuildBmp(layout, CodeRows(layout, raw));
+        for (size_t cut : {bmp.bytes.size(), bmp.pixelOffset + 2 * bmp.rowBytes + 3,
+                           bmp.pixelOffset + 1, bmp.pixelOffset}) {
+            SCOPED_TRACE(testing::Message() << "cut at " << cut);
+            ExpectSamplesMatchDecode(Cut(bmp.bytes, cut), rng);
+        }
+    }
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        BmpLayout layout;
+        layout.bpp = round % 2 == 0 ? 8 : 4;
+        layout.compression = layout.bpp == 8 ? 1 : 2;
+        layout.width = 1 + int(rng() % 40);
+        layout.height = 1 + int(rng() % 90);
+        layout.topDown = round % 3 == 0;
+        layout.palette = Palette(round % 5 == 0 ? 3 : 16);
+        const std::vector<BYTE> data =
+            MakeRandomRle(rng, layout.width, layout.height, layout.bpp, round % 4 == 1);
+        ExpectSamplesMatchDecode(BuildBmp(layout, data).bytes, rng);
     }
 }
 

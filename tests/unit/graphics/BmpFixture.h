@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -133,6 +134,166 @@ inline std::vector<BYTE> MakeBandRle(int width, int height, QRgb colour, int ban
     out.insert(out.end(), {BYTE(qBlue(colour)), BYTE(qGreen(colour)), BYTE(qRed(colour)), 0});
     out.insert(out.end(), data.begin(), data.end());
     return out;
+}
+
+// A BMP file described field by field, so that each header form can be built.
+struct BmpLayout
+{
+    DWORD headerBytes = 40; // 12, 40, 108 or 124
+    int width = 5;
+    int height = 3;
+    bool topDown = false;
+    int bpp = 24;
+    DWORD compression = 0;
+    DWORD masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha: written when bit fields
+    std::vector<QRgb> palette;
+    DWORD coloursUsed = 0; // 0: the palette's size
+};
+
+struct BuiltBmp
+{
+    std::vector<BYTE> bytes;
+    size_t pixelOffset = 0;
+    size_t rowBytes = 0;
+};
+
+// The headers and palette of layout, then pixels (already coded, in file order).
+inline BuiltBmp BuildBmp(const BmpLayout& layout, const std::vector<BYTE>& pixels)
+{
+    const bool core = layout.headerBytes == 12;
+    const size_t entryBytes = core ? 3 : 4;
+    const bool fieldsAfterHeader = layout.compression == 3 && layout.headerBytes == 40;
+    const size_t offset =
+        14 + layout.headerBytes + (fieldsAfterHeader ? 12 : 0) + layout.palette.size() * entryBytes;
+    std::vector<BYTE> out;
+    out.push_back('B');
+    out.push_back('M');
+    PutLE(out, offset + pixels.size(), 4);
+    PutLE(out, 0, 4);
+    PutLE(out, offset, 4);
+    PutLE(out, layout.headerBytes, 4);
+    const std::int32_t height = layout.topDown ? -layout.height : layout.height;
+    if (core) {
+        PutLE(out, WORD(layout.width), 2);
+        PutLE(out, WORD(layout.height), 2);
+        PutLE(out, 1, 2);
+        PutLE(out, DWORD(layout.bpp), 2);
+    } else {
+        PutLE(out, std::uint32_t(layout.width), 4);
+        PutLE(out, std::uint32_t(height), 4);
+        PutLE(out, 1, 2);
+        PutLE(out, DWORD(layout.bpp), 2);
+        PutLE(out, layout.compression, 4);
+        PutLE(out, pixels.size(), 4);
+        PutLE(out, 0, 8);
+        PutLE(out, layout.coloursUsed != 0 ? layout.coloursUsed : DWORD(layout.palette.size()), 4);
+        PutLE(out, 0, 4);
+        if (layout.headerBytes > 40 || fieldsAfterHeader) {
+            for (int i = 0; i < 3; ++i) {
+                PutLE(out, layout.masks[i], 4);
+            }
+        }
+        if (layout.headerBytes > 40) {
+            PutLE(out, layout.masks[3], 4);
+            out.resize(14 + layout.headerBytes, 0); // colour space, end points, gamma, ...
+        }
+    }
+    for (QRgb c : layout.palette) {
+        out.push_back(BYTE(qBlue(c)));
+        out.push_back(BYTE(qGreen(c)));
+        out.push_back(BYTE(qRed(c)));
+        if (!core) {
+            out.push_back(0);
+        }
+    }
+    if (out.size() != offset) {
+        throw std::logic_error("headers of an unexpected size");
+    }
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return BuiltBmp{out, offset, size_t((std::int64_t(layout.width) * layout.bpp + 31) / 32 * 4)};
+}
+
+// Rows of raw values (palette indices or pixel words), image row y = 0 first, coded in
+// file order with each row padded.
+inline std::vector<BYTE> CodeRows(const BmpLayout& layout,
+                                  const std::vector<std::vector<DWORD>>& raw)
+{
+    const size_t rowBytes = size_t((std::int64_t(layout.width) * layout.bpp + 31) / 32 * 4);
+    std::vector<BYTE> out;
+    for (int r = 0; r < layout.height; ++r) {
+        const std::vector<DWORD>& values = raw[size_t(layout.topDown ? r : layout.height - 1 - r)];
+        std::vector<BYTE> row(rowBytes, 0);
+        for (int x = 0; x < layout.width; ++x) {
+            const DWORD v = values[size_t(x)];
+            if (layout.bpp < 8) {
+                const int bit = x * layout.bpp;
+                row[size_t(bit / 8)] |= BYTE(v << (8 - layout.bpp - bit % 8));
+            } else {
+                for (int b = 0; b < layout.bpp / 8; ++b) {
+                    row[size_t(x * layout.bpp / 8 + b)] = BYTE(v >> (8 * b));
+                }
+            }
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+// Run-length data of width x height in file order, drawn at random from every code: runs,
+// absolute runs (odd lengths padded), end of line, deltas (some across rows, some past the
+// right edge or the last row), runs past the right edge, any index (beyond a small table); cut
+// short at a random byte when cut is set, else closed by the end of bitmap.
+template <class Rng>
+std::vector<BYTE> MakeRandomRle(Rng& rng, int width, int height, int bpp, bool cut)
+{
+    std::vector<BYTE> data;
+    auto below = [&rng](unsigned n) { return unsigned(rng() % n); };
+    int row = 0;
+    while (row < height) {
+        switch (below(10)) {
+        case 0:
+        case 1:
+        case 2: { // a run
+            const BYTE count = BYTE(1 + below(unsigned(width) + 4));
+            data.insert(data.end(), {count, BYTE(below(256))});
+            break;
+        }
+        case 3:
+        case 4:
+        case 5: { // an absolute run
+            const unsigned n = 3 + below(unsigned(width));
+            const size_t bytes = bpp == 4 ? (n + 1) / 2 : n;
+            data.insert(data.end(), {0, BYTE(n)});
+            for (size_t i = 0; i < bytes + bytes % 2; ++i) {
+                data.push_back(BYTE(below(256)));
+            }
+            break;
+        }
+        case 6:
+        case 7: // end of line
+            data.insert(data.end(), {0, 0});
+            ++row;
+            break;
+        case 8: { // a delta
+            const BYTE dx = BYTE(below(6));
+            const BYTE dy = BYTE(below(10) == 0 ? below(unsigned(height) + 2) : below(2));
+            data.insert(data.end(), {0, 2, dx, dy});
+            row += dy;
+            break;
+        }
+        default:
+            if (below(40) == 0) {
+                data.insert(data.end(), {0, 1}); // an early end of bitmap
+                row = height;
+            }
+            break;
+        }
+    }
+    data.insert(data.end(), {0, 1});
+    if (cut && !data.empty()) {
+        data.resize(below(unsigned(data.size())));
+    }
+    return data;
 }
 
 // The stream form the drawing files carry: "lt\0\0", the byte count, the bytes.

@@ -1,5 +1,7 @@
-// Pictures kept undecoded: decoded when asked for through the process-wide cache, which
-// stays within its bound, re-decodes what it dropped, and serves several threads at once.
+// Pictures kept undecoded: their whole images are decoded when asked for through the
+// process-wide cache, which stays within its bound, re-decodes what it dropped, and serves
+// several threads at once; drawn, they are read from their bytes, readied once however
+// many threads draw them at once.
 #include "PictureCache.h"
 #include "Archive.h"
 #include "BitmapObj.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -137,7 +140,7 @@ TEST_F(PictureCacheTest, ServesSeveralThreadsAtOnce)
 }
 
 // Threads drawing one picture object kept undecoded, each into its own image, while the
-// cache keeps dropping its pixels, all draw what one thread alone draws.
+// cache holds nothing, all draw what one thread alone draws, without the cache.
 TEST_F(PictureCacheTest, ThreadsDrawOneKeptPictureObjectAtOnce)
 {
     const std::vector<BYTE> picture = WrapStream(MakeBandRle(100, 100, Colour(2), 40, 20));
@@ -168,7 +171,8 @@ TEST_F(PictureCacheTest, ThreadsDrawOneKeptPictureObjectAtOnce)
     EXPECT_EQ(expected.pixel(30, 35), Colour(2));
     EXPECT_EQ(expected.pixel(30, 10), 0xFF000000u);
 
-    Cache().SetLimit(1); // nothing stays: every draw decodes again
+    Cache().SetLimit(1); // nothing stays, should anything ask it
+    const std::uint64_t decodes = Cache().GetDecodeCount();
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
@@ -184,4 +188,66 @@ TEST_F(PictureCacheTest, ThreadsDrawOneKeptPictureObjectAtOnce)
         thread.join();
     }
     EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(Cache().GetDecodeCount(), decodes);
+    EXPECT_EQ(obj.m_picture->GetPrepareCount(), 1u);
+}
+
+// Threads that start together on pictures none has drawn yet, each drawing bands of one
+// image as a composition does, race to ready each picture: each is readied once, the others
+// wait for it, and every band shows what one thread drawing alone shows.
+TEST_F(PictureCacheTest, ThreadsStartingTogetherReadyEachPictureOnce)
+{
+    for (std::unique_ptr<CPicture>& picture : m_pictures) {
+        ASSERT_EQ(picture->GetPrepareCount(), 0u);
+    }
+    auto drawBand = [this](QImage& image, int top, int bottom) {
+        CDC dc(&image);
+        dc.IntersectClipRect(0, top, image.width(), bottom);
+        for (size_t i = 0; i < m_pictures.size(); ++i) {
+            const CPicture& picture = *m_pictures[i];
+            dc.StretchBlt(
+                int(i) * 30, 0, 27, 120,
+                [&picture](const std::vector<int>& cols, const std::vector<int>& rows,
+                           QImage& patch) { return picture.Sample(cols, rows, patch); },
+                100, 100, SRCAND);
+        }
+    };
+    const std::uint64_t decodes = Cache().GetDecodeCount();
+    QImage white(180, 120, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    // Each thread paints its own image, as each composition band has its own.
+    std::vector<QImage> bands(8, white);
+    for (QImage& band : bands) {
+        band.detach();
+    }
+    std::atomic<int> waiting{8};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t]() {
+            --waiting;
+            while (waiting.load() > 0) {
+                std::this_thread::yield();
+            }
+            drawBand(bands[size_t(t)], 15 * t, 15 * (t + 1));
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    QImage image = white;
+    for (int t = 0; t < 8; ++t) {
+        for (int y = 15 * t; y < 15 * (t + 1); ++y) {
+            std::memcpy(image.scanLine(y), bands[size_t(t)].constScanLine(y),
+                        size_t(image.bytesPerLine()));
+        }
+    }
+    for (const std::unique_ptr<CPicture>& picture : m_pictures) {
+        EXPECT_EQ(picture->GetPrepareCount(), 1u);
+    }
+    EXPECT_EQ(Cache().GetDecodeCount(), decodes);
+    QImage alone = white;
+    drawBand(alone, 0, 120);
+    EXPECT_EQ(image, alone);
+    EXPECT_EQ(image.pixel(5, 60), Colour(0));
+    EXPECT_EQ(image.pixel(155, 60), Colour(5));
 }

@@ -1,6 +1,6 @@
 // Pictures read from a drawing: the objects of one load that carry the same picture bytes
-// share one decoded picture, and storing writes exactly what encoding the picture writes,
-// taking the bytes it was read from when they are already that.
+// share one decoded picture, and storing writes back the bytes it was read from, whatever
+// their form, unless its pixels were changed since.
 #include "Archive.h"
 #include "Bitmap.h"
 #include "BitmapObj.h"
@@ -129,9 +129,9 @@ TEST(PictureSharingTest, ObjectsWithTheSamePictureBytesShareOnePicture)
     EXPECT_EQ(StoredPicture(*objects[6]), a);
 }
 
-// Whatever form the bytes were read in, storing writes what encoding the decoded picture
-// writes; only our own form is kept to be written back.
-TEST(PictureSharingTest, StoringWritesWhatEncodingWrites)
+// Whatever form the bytes were read in, storing writes them back as they were; they are
+// our own encoding only for the first cases.
+TEST(PictureSharingTest, StoringWritesBackTheBytesRead)
 {
     std::vector<BYTE> padded = CPicture::SaveToStream(MakePattern(24, 5, 3));
     padded.back() = 0x7F; // a row's padding byte, which we always write as zero
@@ -162,9 +162,10 @@ TEST(PictureSharingTest, StoringWritesWhatEncodingWrites)
         auto objects = LoadAll(PictureRecords({c.bytes}), 1);
         ASSERT_NE(objects[0]->m_picture, nullptr);
         const std::vector<BYTE> encoded = CPicture::SaveToStream(objects[0]->GetPictureImage());
-        EXPECT_EQ(StoredPicture(*objects[0]), encoded);
+        EXPECT_EQ(StoredPicture(*objects[0]), c.bytes);
         EXPECT_EQ(encoded == c.bytes, c.ours);
-        EXPECT_EQ(objects[0]->m_picture->GetSourceStream() != nullptr, c.ours);
+        ASSERT_NE(objects[0]->m_picture->GetSourceStream(), nullptr);
+        EXPECT_EQ(*objects[0]->m_picture->GetSourceStream(), c.bytes);
     }
 }
 
@@ -189,8 +190,8 @@ TEST(PictureSharingTest, PixelsChangedAfterLoadingAreEncodedAgain)
 }
 
 // Random pictures in our form, some with one byte changed anywhere: every record that
-// decodes stores what encoding writes, and is written back exactly when it was that.
-TEST(PictureSharingTest, RandomStreamsStoreWhatEncodingWrites)
+// decodes stores the bytes it was read from, our encoding or not.
+TEST(PictureSharingTest, RandomStreamsStoreTheBytesRead)
 {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
@@ -205,8 +206,8 @@ TEST(PictureSharingTest, RandomStreamsStoreWhatEncodingWrites)
             continue; // a change that leaves no BMP
         }
         const std::vector<BYTE> encoded = CPicture::SaveToStream(image);
-        EXPECT_EQ(StoredPicture(*objects[0]), encoded);
-        EXPECT_EQ(objects[0]->m_picture->GetSourceStream() != nullptr, encoded == bytes);
+        EXPECT_EQ(StoredPicture(*objects[0]), bytes);
+        EXPECT_NE(objects[0]->m_picture->GetSourceStream(), nullptr);
         EXPECT_EQ(CPicture::IsStreamOf(image, bytes.data(), bytes.size()), encoded == bytes);
     }
 }
@@ -265,8 +266,7 @@ TEST(PictureSharingTest, LoadBudgetDecidesWhichPicturesAreDecoded)
             ASSERT_TRUE(obj.GetPictureSize(size));
             EXPECT_EQ(std::int64_t(size.cx) * size.cy, 36);
 
-            // Drawn and stored: a decoded picture of another form is encoded in ours, a
-            // kept one writes back its own bytes.
+            // Drawn and stored: decoded or kept, a picture writes back its own bytes.
             std::unique_ptr<CPicture> reference =
                 CPicture::LoadFromStream(c.pictures[i].data(), c.pictures[i].size());
             ASSERT_NE(reference, nullptr);
@@ -286,8 +286,7 @@ TEST(PictureSharingTest, LoadBudgetDecidesWhichPicturesAreDecoded)
                 decoded.Draw(&expectedDc, TRUE);
             }
             EXPECT_EQ(target, expected);
-            EXPECT_EQ(StoredPicture(obj),
-                      c.decoded[i] ? CPicture::SaveToStream(obj.GetPictureImage()) : c.pictures[i]);
+            EXPECT_EQ(StoredPicture(obj), c.pictures[i]);
         }
     }
 }

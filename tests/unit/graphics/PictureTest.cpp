@@ -82,7 +82,7 @@ TEST(PictureTest, WritesTaggedBottomUp24BitBmpExactly)
     EXPECT_TRUE(CPicture::SaveToStream(QImage()).empty());
 }
 
-TEST(PictureTest, WhatWasReadFromOurFormWritesBackByteForByte)
+TEST(PictureTest, WhatWasReadWritesBackByteForByte)
 {
     for (int bpp : {1, 4, 8, 24}) {
         SCOPED_TRACE(bpp);
@@ -92,10 +92,15 @@ TEST(PictureTest, WhatWasReadFromOurFormWritesBackByteForByte)
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->SaveToStream(), ours);
 
-        // A foreign BMP of any depth is written in our form, with the same pixels.
-        std::unique_ptr<CPicture> foreign = Load(WrapStream(MakeBmp(pattern, bpp)));
+        // A BMP of any other form is written back as read too, not re-encoded.
+        const std::vector<BYTE> foreignBytes = WrapStream(MakeBmp(pattern, bpp));
+        std::unique_ptr<CPicture> foreign = Load(foreignBytes);
         ASSERT_NE(foreign, nullptr);
-        EXPECT_EQ(foreign->SaveToStream(), ours);
+        EXPECT_EQ(foreign->SaveToStream(), foreignBytes);
+        // Only a picture without bytes of its own is encoded in our form.
+        std::unique_ptr<CPicture> fromImage = CPicture::FromImage(foreign->GetImage());
+        ASSERT_NE(fromImage, nullptr);
+        EXPECT_EQ(fromImage->SaveToStream(), ours);
     }
 }
 
