@@ -32,7 +32,39 @@ inline i64 CeilToInt(double v)
 
 // The pixels of a row whose centres lie inside the ellipse inscribed in the box
 // (x0, y0)-(x1, y1), as the inclusive columns [left, right]; false when there are none.
+// This is the definition the scan converter keeps to; it costs a square root and a
+// division per row, so rows in sequence go through EllipseRows instead.
 bool EllipseSpan(double x0, double y0, double x1, double y1, i64 row, i64& left, i64& right);
+
+// EllipseSpan's answers for one box, worked out cheaply for rows taken in sequence: the
+// half width of the span is followed from row to row in integers (the exact test of a
+// pixel centre against the ellipse, updated by additions). Where a span's end lies within
+// a tiny fraction of a pixel of the ellipse, the floating-point rounding of EllipseSpan
+// decides, so that row is handed to it; so are all rows of boxes too large or too far out
+// for the integers, or not on whole pixels. Any row may be asked first.
+class EllipseRows
+{
+public:
+    explicit EllipseRows(const Box& box);
+
+    // As EllipseSpan(box..., row, left, right).
+    bool Span(i64 row, i64& left, i64& right);
+
+private:
+    bool Seed(i64 row);
+
+    Box m_box;
+    bool m_exact = false;
+    // In units of half a pixel about the box's centre: the width and height, the sums of
+    // the edges, and the odd or even offsets of pixel centres across.
+    i64 m_w = 0, m_h = 0, m_w2 = 0, m_h2 = 0, m_sumX = 0, m_sumY = 0, m_parity = 0;
+    // The row expected next and, for it: its offset y; m, the largest offset of that
+    // parity whose pixel is inside (parity - 2 when none is); and the slack of m's pixel,
+    // w^2 (h^2 - y^2) - h^2 m^2 (> 0 when m's pixel is covered).
+    i64 m_next = 0;
+    bool m_seeded = false;
+    i64 m_y = 0, m_m = 0, m_slack = 0;
+};
 
 // Scan-converts an ellipse, only the rows within area. region is the box whose inscribed
 // ellipse holds the pixel centres covered. With a one-pixel pen the outline is the edge of
