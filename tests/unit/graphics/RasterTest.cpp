@@ -94,6 +94,11 @@ TEST(RasterTest, PrimitivesPaintedBandByBandMatchOnePass)
              i64 phase = 7;
              CosmeticLine(s, dashDot, 3, -40, 101, 250, area, phase);
          }},
+        {"solid line leaving the image at both ends",
+         [&](const SpanSurface& s, const Extent& area) {
+             i64 phase = 0;
+             CosmeticLine(s, solid, -35, 100, 150, 21, area, phase);
+         }},
         {"shallow dotted line",
          [&](const SpanSurface& s, const Extent& area) {
              i64 phase = 0;
