@@ -28,10 +28,6 @@ namespace {
 // EllipseSpan's rounding of a span's end below 2^-20 of a pixel.
 constexpr double kFarthest = double(i64(1) << 30);
 constexpr i64 kLargestSide = i64(1) << 15;
-// Span ends within about 2^-12 of a pixel of the ellipse (h^2 (m + 1) 2^-10 of slack) are
-// left to EllipseSpan: its rounding may put the pixel either side there.
-constexpr int kTieShift = 10;
-
 bool IsWholeAndNear(double v)
 {
     return v >= -kFarthest && v <= kFarthest && double(i64(v)) == v;
@@ -60,9 +56,16 @@ EllipseRows::EllipseRows(const Box& box) : m_box(box)
     m_parity = (m_sumX & 1) == 0 ? 1 : 0;
 }
 
-bool EllipseRows::Seed(i64 row)
+bool EllipseRows::Seek(i64 row, i64& left, i64& right)
 {
     m_seeded = false;
+    if (!m_exact) {
+        return EllipseSpan(m_box.x0, m_box.y0, m_box.x1, m_box.y1, row, left, right);
+    }
+    // Beyond the box's rows (also keeps 2 row + 1 from overflowing).
+    if (row < i64(m_box.y0) - 1 || row > i64(m_box.y1)) {
+        return false;
+    }
     const i64 y = 2 * row + 1 - m_sumY;
     if (y <= -m_h || y >= m_h) {
         return false;
@@ -80,59 +83,12 @@ bool EllipseRows::Seed(i64 row)
     while (slackOf(m + 2) > 0) {
         m += 2;
     }
-    m_next = row + 1;
     m_seeded = true;
+    m_next = row + 1;
     m_y = y;
     m_m = m;
     m_slack = slackOf(m);
-    return true;
-}
-
-bool EllipseRows::Span(i64 row, i64& left, i64& right)
-{
-    if (!m_exact) {
-        return EllipseSpan(m_box.x0, m_box.y0, m_box.x1, m_box.y1, row, left, right);
-    }
-    // Beyond the box's rows (also keeps 2 row + 1 from overflowing).
-    if (row < i64(m_box.y0) - 1 || row > i64(m_box.y1)) {
-        m_seeded = false;
-        return false;
-    }
-    if (m_seeded && row == m_next) {
-        const i64 y = m_y + 2;
-        if (y >= m_h) {
-            m_seeded = false;
-            return false;
-        }
-        // One row down the covered width w^2 (h^2 - y^2) shrinks by w^2 (4 y + 4); m moves
-        // by a step of 2 while its pixel leaves, or the next one enters.
-        m_slack -= m_w2 * (4 * m_y + 4);
-        m_y = y;
-        ++m_next;
-        while (m_m >= m_parity && m_slack <= 0) {
-            m_slack += m_h2 * (4 * m_m - 4);
-            m_m -= 2;
-        }
-        while (m_slack > m_h2 * (4 * m_m + 4)) {
-            m_slack -= m_h2 * (4 * m_m + 4);
-            m_m += 2;
-        }
-    } else if (!Seed(row)) {
-        return false;
-    }
-    const i64 m = m_m;
-    // How far m's pixel lies inside, and the next one out lies outside (or on) the ellipse.
-    const i64 beyond = m_h2 * (4 * m + 4) - m_slack;
-    if ((m >= 0 && m_slack <= ((m_h2 * (m + 1)) >> kTieShift) + 1) ||
-        beyond <= ((m_h2 * (m + 2)) >> kTieShift) + 1) {
-        return EllipseSpan(m_box.x0, m_box.y0, m_box.x1, m_box.y1, row, left, right);
-    }
-    if (m < 0) {
-        return false;
-    }
-    left = (m_sumX - m - 1) / 2;
-    right = (m_sumX + m - 1) / 2;
-    return true;
+    return Answer(row, left, right);
 }
 
 void ScanEllipse(const SpanSurface& surface, const Extent& area, const Box& region,
@@ -162,12 +118,13 @@ void ScanEllipse(const SpanSurface& surface, const Extent& area, const Box& regi
         s.any = rows.Span(row, s.left, s.right);
         return s;
     };
-    EllipseRows outer(region);
-    EllipseRows inner(Box{region.x0 + penWidth, region.y0 + penWidth, region.x1 - penWidth,
-                          region.y1 - penWidth});
     // A one-pixel outline needs the rows above and below; a wider one the inner ellipse.
     const bool neighbours = penColor != nullptr && penWidth == 1;
     const bool ring = penColor != nullptr && penWidth != 1;
+    EllipseRows outer(region);
+    EllipseRows inner(ring ? Box{region.x0 + penWidth, region.y0 + penWidth, region.x1 - penWidth,
+                                 region.y1 - penWidth}
+                           : Box{0, 0, 0, 0});
     // The rows are asked in sequence: up, cur and down move one row down each time.
     Span up;
     Span cur;

@@ -48,21 +48,60 @@ public:
     explicit EllipseRows(const Box& box);
 
     // As EllipseSpan(box..., row, left, right).
-    bool Span(i64 row, i64& left, i64& right);
+    bool Span(i64 row, i64& left, i64& right)
+    {
+        if (!m_seeded || row != m_next || m_y + 2 >= m_h) {
+            return Seek(row, left, right);
+        }
+        // One row down the covered width w^2 (h^2 - y^2) shrinks by w^2 (4 y + 4); m moves
+        // by a step of 2 while its pixel leaves, or the next one enters.
+        m_slack -= m_w2 * (4 * m_y + 4);
+        m_y += 2;
+        ++m_next;
+        while (m_m >= m_parity && m_slack <= 0) {
+            m_slack += m_h2 * (4 * m_m - 4);
+            m_m -= 2;
+        }
+        while (m_slack > m_h2 * (4 * m_m + 4)) {
+            m_slack -= m_h2 * (4 * m_m + 4);
+            m_m += 2;
+        }
+        return Answer(row, left, right);
+    }
 
 private:
-    bool Seed(i64 row);
+    // Any row: outside the box, not followed in integers, or the first in sequence.
+    bool Seek(i64 row, i64& left, i64& right);
+    // The span of the row the state is for.
+    bool Answer(i64 row, i64& left, i64& right) const
+    {
+        const i64 m = m_m;
+        // How far m's pixel lies inside, and the next one out outside (or on), the ellipse.
+        const i64 beyond = m_h2 * (4 * m + 4) - m_slack;
+        if ((m >= 0 && m_slack <= ((m_h2 * (m + 1)) >> kTieShift) + 1) ||
+            beyond <= ((m_h2 * (m + 2)) >> kTieShift) + 1) {
+            return EllipseSpan(m_box.x0, m_box.y0, m_box.x1, m_box.y1, row, left, right);
+        }
+        left = (m_sumX - m - 1) / 2;
+        right = (m_sumX + m - 1) / 2;
+        return m >= 0;
+    }
+
+    // Span ends within about 2^-12 of a pixel of the ellipse (h^2 (m + 1) 2^-10 of slack)
+    // are left to EllipseSpan: its rounding may put the pixel either side there.
+    static constexpr int kTieShift = 10;
 
     Box m_box;
-    bool m_exact = false;
     // In units of half a pixel about the box's centre: the width and height, the sums of
     // the edges, and the odd or even offsets of pixel centres across.
     i64 m_w = 0, m_h = 0, m_w2 = 0, m_h2 = 0, m_sumX = 0, m_sumY = 0, m_parity = 0;
-    // The row expected next and, for it: its offset y; m, the largest offset of that
-    // parity whose pixel is inside (parity - 2 when none is); and the slack of m's pixel,
-    // w^2 (h^2 - y^2) - h^2 m^2 (> 0 when m's pixel is covered).
-    i64 m_next = 0;
+    // Whether a row is followed (never for boxes not followed in integers); the row after
+    // it; and for it: its offset y; m, the largest offset of that parity whose pixel is
+    // inside (parity - 2 when none is); and the slack of m's pixel, w^2 (h^2 - y^2) - h^2
+    // m^2 (> 0 when m's pixel is covered).
     bool m_seeded = false;
+    bool m_exact = false;
+    i64 m_next = 0;
     i64 m_y = 0, m_m = 0, m_slack = 0;
 };
 
