@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace raster {
 namespace {
 // Rounds down; d > 0.
 i64 FloorDiv(__int128 a, __int128 d)
 {
+    // The 128-bit division is a library call, many times slower: only when it is needed.
+    constexpr __int128 kLo = std::numeric_limits<i64>::min();
+    constexpr __int128 kHi = std::numeric_limits<i64>::max();
+    if (a >= kLo && a <= kHi && d <= kHi) {
+        const i64 q = i64(a) / i64(d);
+        return i64(a) % i64(d) < 0 ? q - 1 : q;
+    }
     __int128 q = a / d;
     if (a % d < 0) {
         --q;
