@@ -216,7 +216,7 @@ TEST(RasterTest, EllipseRowsGiveEllipseSpanForEveryRow)
         if (box.y1 - box.y0 <= 70000) {
             ASSERT_EQ(FirstRowApart(box, top, bottom), "");
         } else {
-            const i64 middle = top + (bottom - top) / 2;
+            const i64 middle = top / 2 + bottom / 2; // without overflowing
             for (i64 start : {top, middle - 500, bottom - 1000}) {
                 ASSERT_EQ(FirstRowApart(box, start, start + 1000), "");
             }
