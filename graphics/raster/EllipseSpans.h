@@ -6,9 +6,9 @@
 #include <QRgb>
 
 // The ellipse scan converter. A pixel is covered when its centre lies inside the ellipse
-// inscribed in a box of real coordinates; each row's covered pixels are one span, worked
-// out on its own, so any set of rows can be converted apart from the others and gives
-// the same pixels. Nothing is kept between calls.
+// inscribed in a box of real coordinates; each row's covered pixels are one span, the same
+// whichever row the walk down the rows starts from, so any set of rows can be converted
+// apart from the others and gives the same pixels. Nothing is kept between calls.
 namespace raster {
 // A box in device coordinates, not rounded to pixels.
 struct Box
