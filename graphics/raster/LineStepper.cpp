@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace raster {
 namespace {
 // Rounds down; d > 0.
 i64 FloorDiv(__int128 a, __int128 d)
 {
+    // The 128-bit division is a library call, many times slower: only when it is needed.
+    constexpr __int128 kLo = std::numeric_limits<i64>::min();
+    constexpr __int128 kHi = std::numeric_limits<i64>::max();
+    if (a >= kLo && a <= kHi && d <= kHi) {
+        const i64 q = i64(a) / i64(d);
+        return i64(a) % i64(d) < 0 ? q - 1 : q;
+    }
     __int128 q = a / d;
     if (a % d < 0) {
         --q;
@@ -52,7 +60,6 @@ public:
 
 private:
     static constexpr i64 kLongest = i64(1) << 60;
-
     void Seed()
     {
         const __int128 num = __int128(2) * m_i * m_dMinor + m_n;
@@ -162,6 +169,42 @@ void CosmeticLine(const SpanSurface& surface, const PenInfo& pen, i64 x0, i64 y0
             plot(major, minor, color);
         }
     };
+
+    // Ends this near keep a pixel's index into the image, in or out of it, within 64 bits.
+    constexpr i64 kNear = i64(1) << 40;
+    const bool near = std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) < kNear;
+    if (surface.IsDirect() && pen.dash == nullptr && near) {
+        // Solid, straight into the rows: the minor offset advances as in MinorSteps, and the
+        // pixel's index into the image with it.
+        const __int128 num = __int128(2) * first * dMinor + n;
+        const i64 den = 2 * n;
+        i64 q = FloorDiv(num, den);
+        i64 r = i64(num - __int128(q) * den);
+        const i64 stepQ = FloorDiv(2 * dMinor, den);
+        const i64 stepR = 2 * dMinor - stepQ * den;
+        const i64 rowPixels = surface.RowPixels();
+        const i64 majorMove = xMajor ? step : step * rowPixels;
+        const i64 minorMove = xMajor ? rowPixels : 1;
+        QRgb* const bits = surface.Row(0);
+        i64 minor = minor0 + q;
+        const i64 major = major0 + step * first;
+        i64 at = xMajor ? minor * rowPixels + major : major * rowPixels + minor;
+        const QRgb color = pen.color;
+        for (i64 i = first; i < last; ++i) {
+            if (minor >= minorLo && minor < minorHi) {
+                bits[at] = color;
+            }
+            i64 move = stepQ;
+            r += stepR;
+            if (r >= den) {
+                r -= den;
+                ++move;
+            }
+            minor += move;
+            at += majorMove + move * minorMove;
+        }
+        return;
+    }
 
     if (surface.IsDirect()) {
         walk([&](i64 major, i64 minor, const QRgb* color) {

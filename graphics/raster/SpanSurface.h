@@ -44,6 +44,8 @@ public:
     bool IsDirect() const { return m_bits != nullptr; }
     // Direct surfaces only; y lies in the paint area.
     QRgb* Row(i64 y) const { return reinterpret_cast<QRgb*>(m_bits + y * m_stride); }
+    // Direct surfaces only: pixels from one row to the next, for walks across rows.
+    i64 RowPixels() const { return m_stride / i64(sizeof(QRgb)); }
 
     // e lies inside the paint area and is not empty.
     void FillRect(const Extent& e, QRgb color) const

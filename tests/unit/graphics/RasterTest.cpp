@@ -13,8 +13,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,11 @@ TEST(RasterTest, PrimitivesPaintedBandByBandMatchOnePass)
              i64 phase = 7;
              CosmeticLine(s, dashDot, 3, -40, 101, 250, area, phase);
          }},
+        {"solid line leaving the image at both ends",
+         [&](const SpanSurface& s, const Extent& area) {
+             i64 phase = 0;
+             CosmeticLine(s, solid, -35, 100, 150, 21, area, phase);
+         }},
         {"shallow dotted line",
          [&](const SpanSurface& s, const Extent& area) {
              i64 phase = 0;
@@ -130,6 +138,208 @@ TEST(RasterTest, PrimitivesPaintedBandByBandMatchOnePass)
             ASSERT_TRUE(PaintsSomething(once));
             EXPECT_EQ(FirstDifference(once, banded), "");
         }
+    }
+}
+
+namespace {
+// Walks rows [start, to) of box with EllipseRows and compares every answer with
+// EllipseSpan's; the first row that differs, described, or empty.
+std::string FirstRowApart(const Box& box, i64 start, i64 to)
+{
+    EllipseRows rows(box);
+    for (i64 row = start; row < to; ++row) {
+        i64 wantLeft = 0;
+        i64 wantRight = 0;
+        i64 gotLeft = 0;
+        i64 gotRight = 0;
+        const bool want = EllipseSpan(box.x0, box.y0, box.x1, box.y1, row, wantLeft, wantRight);
+        const bool got = rows.Span(row, gotLeft, gotRight);
+        if (got != want || (want && (gotLeft != wantLeft || gotRight != wantRight))) {
+            std::ostringstream out;
+            out.precision(17);
+            out << "box (" << box.x0 << ", " << box.y0 << ") - (" << box.x1 << ", " << box.y1
+                << "), walked from row " << start << ": row " << row << " gives " << got << " ["
+                << gotLeft << ", " << gotRight << "], wants " << want << " [" << wantLeft << ", "
+                << wantRight << "]";
+            return out.str();
+        }
+    }
+    return {};
+}
+} // namespace
+
+// The incremental spans must be EllipseSpan's to the pixel, however the rows are taken:
+// every small box whole (exact ties of pixel centres on the ellipse among them, where
+// rounding decides), random boxes from a pixel to beyond what integers follow, from random
+// first rows as bands start, and boxes at the extremes.
+TEST(RasterTest, EllipseRowsGiveEllipseSpanForEveryRow)
+{
+    for (i64 w = 1; w <= 72; ++w) {
+        for (i64 h = 1; h <= 72; ++h) {
+            for (i64 shift : {0, 1, -7}) {
+                const Box box{double(shift), double(-shift), double(shift + w), double(h - shift)};
+                const std::string apart = FirstRowApart(box, -shift - 2, h - shift + 2);
+                ASSERT_EQ(apart, "");
+            }
+        }
+    }
+
+    const double big = double(i64(1) << 62);
+    const double far = double(i64(1) << 30);
+    const Box extremes[] = {
+        {0, 0, 1, 1},
+        {5, 5, 7, 7},
+        {3, 0, 4, 9},
+        {0, 3, 9, 4},
+        {-26, -26, 0, 0}, // radius 13: (5, 12) from the centre lies on the circle
+        {0, 0, 32768, 32768},
+        {0, 0, 32769, 32769}, // one beyond the integers' largest side
+        {far - 40, far - 40, far, far},
+        // Rows 1385 and 2481 end a pixel narrower each side than the exact ellipse, as
+        // EllipseSpan rounds so far out.
+        {far - 3434, 420, far, 3447},
+        {far - 40, far - 40, far + 1, far + 1},
+        {-far, -far, -far + 33, -far + 51},
+        {-far - 1, 0, -far + 33, 51},
+        {big - 64, big - 64, big, big},
+        {-big, -big, -big + 17, -big + 17},
+        {-big, -big, big, big},
+        {0.5, 0.25, 40.5, 30.75},
+        {-1e15, -3, 1e15, 20},
+        {10, 10, 10, 20}, // empty
+        {10, 10, 4, 20},  // inside out, as a wide pen's inner box
+    };
+    for (const Box& box : extremes) {
+        const i64 top = FloorToInt(box.y0) - 2;
+        const i64 bottom = CeilToInt(std::min(box.y1, big)) + 2;
+        // The whole of small boxes; the top, the middle and the bottom of the others.
+        if (box.y1 - box.y0 <= 70000) {
+            ASSERT_EQ(FirstRowApart(box, top, bottom), "");
+        } else {
+            const i64 middle = top / 2 + bottom / 2; // without overflowing
+            for (i64 start : {top, middle - 500, bottom - 1000}) {
+                ASSERT_EQ(FirstRowApart(box, start, start + 1000), "");
+            }
+        }
+    }
+
+    std::mt19937_64 random(20261225);
+    auto uniform = [&](i64 lo, i64 hi) { return lo + i64(random() % std::uint64_t(hi - lo + 1)); };
+    for (int i = 0; i < 4000; ++i) {
+        // Sides spread over the scales, up to four times the largest the integers follow.
+        const i64 w = uniform(1, i64(1) << uniform(1, 17));
+        const i64 h = uniform(1, i64(1) << uniform(1, 17));
+        const i64 reach = i64(1) << uniform(4, 31);
+        const i64 x0 = uniform(-reach, reach);
+        const i64 y0 = uniform(-reach, reach);
+        const Box box{double(x0), double(y0), double(x0 + w), double(y0 + h)};
+        const i64 start = y0 - 1 + uniform(0, h);
+        ASSERT_EQ(FirstRowApart(box, start, std::min(start + 600, y0 + h + 2)), "");
+    }
+}
+
+namespace {
+// The scan converter as it was before rows were followed incrementally: every row's spans
+// from EllipseSpan on their own, a one-pixel outline from the rows above and below. The
+// reference the incremental one must match.
+void RowByRowEllipse(QImage& image, const Extent& area, const Extent& box, const PenInfo& pen,
+                     const QRgb* brushColor)
+{
+    const double grow = pen.visible ? double((pen.width - 1) / 2) : 0;
+    const double shrink = pen.visible ? 0 : 1;
+    const Box region{double(box.left) - grow, double(box.top) - grow,
+                     double(box.right) + grow - shrink, double(box.bottom) + grow - shrink};
+    const QRgb* penColor = pen.visible ? &pen.color : nullptr;
+    const int width = pen.visible ? pen.width : 1;
+    struct Span
+    {
+        bool any = false;
+        i64 left = 0;
+        i64 right = -1;
+    };
+    auto spanOf = [](const Box& b, i64 row) {
+        Span s;
+        s.any = EllipseSpan(b.x0, b.y0, b.x1, b.y1, row, s.left, s.right);
+        return s;
+    };
+    auto fill = [&](i64 row, i64 left, i64 right, const QRgb* color) {
+        for (i64 x = std::max(left, area.left); color != nullptr && x <= right && x < area.right;
+             ++x) {
+            image.setPixel(int(x), int(row), *color);
+        }
+    };
+    const Box inner{region.x0 + width, region.y0 + width, region.x1 - width, region.y1 - width};
+    for (i64 row = std::max(area.top, FloorToInt(region.y0));
+         row < std::min(area.bottom, CeilToInt(region.y1)); ++row) {
+        const Span cur = spanOf(region, row);
+        if (!cur.any) {
+            continue;
+        }
+        if (penColor == nullptr) {
+            fill(row, cur.left, cur.right, brushColor);
+            continue;
+        }
+        Span in;
+        if (width == 1) {
+            const Span up = spanOf(region, row - 1);
+            const Span down = spanOf(region, row + 1);
+            if (up.any && down.any) {
+                in.left = std::max({cur.left + 1, up.left, down.left});
+                in.right = std::min({cur.right - 1, up.right, down.right});
+                in.any = in.left <= in.right;
+            }
+        } else {
+            in = spanOf(inner, row);
+        }
+        if (!in.any) {
+            fill(row, cur.left, cur.right, penColor);
+            continue;
+        }
+        fill(row, cur.left, in.left - 1, penColor);
+        fill(row, in.right + 1, cur.right, penColor);
+        fill(row, in.left, in.right, brushColor);
+    }
+}
+} // namespace
+
+// Random ellipses in and around the image, with no pen, a one-pixel pen (solid or dashed,
+// drawn solid) and wide pens, hollow or filled, drawn in random row and column bands: the
+// pixels of the row-by-row converter drawn in one pass.
+TEST(RasterTest, EllipsesInBandsMatchTheRowByRowConverter)
+{
+    std::mt19937 random(7);
+    auto uniform = [&](int lo, int hi) { return lo + int(random() % unsigned(hi - lo + 1)); };
+    const QRgb blue = qRgb(0, 0, 255);
+    for (int i = 0; i < 1500; ++i) {
+        const int kind = uniform(0, 3);
+        const PenInfo pen = kind == 0   ? MakePenInfo(PS_NULL, 0, 0, true, 0)
+                            : kind == 1 ? MakePenInfo(PS_SOLID, 0, RGB(255, 0, 0), true, 0)
+                            : kind == 2
+                                ? MakePenInfo(PS_DASH, 0, RGB(255, 0, 0), true, 0)
+                                : MakePenInfo(PS_SOLID, uniform(2, 9), RGB(255, 0, 0), true, 0);
+        const QRgb* brush = uniform(0, 3) == 0 ? nullptr : &blue;
+        // Mostly small boxes, down to a pixel or two, some reaching well past the image.
+        const int side = uniform(0, 2) == 0 ? 3 : uniform(0, 3) == 0 ? 400 : 60;
+        const i64 l = uniform(-side, kSize);
+        const i64 t = uniform(-side, kSize);
+        const Extent box{l, t, l + uniform(1, side), t + uniform(1, side)};
+        SCOPED_TRACE(::testing::Message()
+                     << "box (" << box.left << ", " << box.top << ") - (" << box.right << ", "
+                     << box.bottom << "), pen kind " << kind << " width " << pen.width);
+        QImage want(kSize, kSize, QImage::Format_RGB32);
+        want.fill(0xFFFFFFFF);
+        RowByRowEllipse(want, Extent{0, 0, kSize, kSize}, box, pen, brush);
+
+        std::vector<int> cuts{0};
+        while (cuts.back() < kSize) {
+            cuts.push_back(std::min(kSize, cuts.back() + uniform(1, 40)));
+        }
+        const bool byColumns = uniform(0, 1) == 1;
+        const QImage got =
+            DrawInBands([&](const SpanSurface& s,
+                            const Extent& area) { DrawEllipse(s, area, box, pen, brush); },
+                        cuts, byColumns);
+        ASSERT_EQ(FirstDifference(got, want), "");
     }
 }
 
