@@ -641,6 +641,17 @@ TEST_F(ArchiveTest, MalformedReferencesAreRefused)
          one + W(0x0001),
          {any, any},
          CArchiveException::badIndex},
+        // Refusing back-references keeps no table of objects; numbers are checked the same.
+        {"object reference naming a class, references refused",
+         one + W(0x0001),
+         {any, any},
+         CArchiveException::badIndex,
+         FALSE},
+        {"object not given out, references refused",
+         one + W(0x0003),
+         {any, any},
+         CArchiveException::badIndex,
+         FALSE},
         {"class tag naming an object", one + W(0x8002), {any, any}, CArchiveException::badIndex},
         {"class index 0", W(0x8000), {any}, CArchiveException::badIndex},
         {"class not given out", one + W(0x8003), {any, any}, CArchiveException::badIndex},
@@ -684,6 +695,51 @@ TEST_F(ArchiveTest, MalformedReferencesAreRefused)
         });
         EXPECT_EQ(cause, c.cause);
         EXPECT_EQ(done, c.reads.size() - 1);
+    }
+}
+
+// A file may describe a class again before each object; every description takes a number
+// of its own, and a later class tag may name any of them, in any order.
+TEST_F(ArchiveTest, RepeatedClassDescriptionsAreFoundByTheirNumbers)
+{
+    const int kDescriptions = 40; // class i is number 2i + 1, its object 2i + 2
+    auto isDerived = [](int i) { return i % 3 == 0; };
+    Bytes data;
+    for (int i = 0; i < kDescriptions; ++i) {
+        data = data + NewClass(isDerived(i) ? "CTestDerived" : "CTestObj") + D(DWORD(i));
+        if (isDerived(i)) {
+            data = data + W(WORD(i));
+        }
+    }
+    // Numbers that share a place modulo small powers of two, newest and oldest first.
+    std::vector<int> order;
+    for (int i = kDescriptions - 1; i >= 0; i -= 8) {
+        order.push_back(i);
+    }
+    for (int i = 0; i < kDescriptions; i += 16) {
+        order.push_back(i);
+    }
+    for (int i : order) {
+        data = data + W(WORD(0x8000 | (2 * i + 1))) + D(DWORD(1000 + i));
+        if (isDerived(i)) {
+            data = data + W(WORD(i));
+        }
+    }
+    Loaded loaded;
+    Load(data, [&](CArchive& ar) {
+        ar.SetAllowBackReferences(FALSE);
+        for (size_t n = 0; n < kDescriptions + order.size(); ++n) {
+            loaded.Add(ar.ReadObject(nullptr));
+        }
+    });
+    ASSERT_EQ(loaded.owned.size(), kDescriptions + order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int i = order[k];
+        SCOPED_TRACE(i);
+        const CObject* p = loaded.refs[kDescriptions + k];
+        EXPECT_EQ(p->GetRuntimeClass(),
+                  isDerived(i) ? RUNTIME_CLASS(CTestDerived) : RUNTIME_CLASS(CTestObj));
+        EXPECT_EQ(ValueOf(p), DWORD(1000 + i));
     }
 }
 
