@@ -4,6 +4,7 @@
 #include "FileException.h"
 #include "MemFile.h"
 #include "ObList.h"
+#include "StreamFile.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1162,3 +1165,81 @@ TEST_F(ArchiveTest, MemFileGrowsAndSeeks)
 }
 
 } // namespace
+
+// A pipe is a stream: read to its end into memory, it reads like a file of that length,
+// across the blocks it is held in, and one longer than the bound is refused.
+TEST_F(ArchiveTest, StreamsAreReadToTheirEndAndThenLikeFiles)
+{
+    Bytes data(2 * CStreamFile::kBlockSize + 12345);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = BYTE((i * 7919) >> 3);
+    }
+    // The bytes through a pipe written on a thread; the read end as a CFile.
+    auto piped = [&](CFile& file) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        EXPECT_TRUE(file.Attach(fds[0], "pipe"));
+        return std::thread([&data, fd = fds[1]] {
+            for (size_t at = 0; at < data.size();) {
+                const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+                if (n <= 0) {
+                    break; // the reader stopped early
+                }
+                at += size_t(n);
+            }
+            ::close(fd);
+        });
+    };
+    {
+        CFile source;
+        std::thread writer = piped(source);
+        EXPECT_TRUE(source.IsStream());
+        CStreamFile stream;
+        EXPECT_TRUE(stream.ReadFrom(source, data.size()));
+        writer.join();
+        EXPECT_FALSE(stream.IsStream());
+        EXPECT_EQ(stream.GetFilePath(), "pipe");
+        ASSERT_EQ(stream.GetLength(), data.size());
+        // Through an archive with a buffer that does not divide the blocks.
+        CArchive ar(&stream, CArchive::load, 1000);
+        EXPECT_EQ(ar.BytesRemaining(), data.size());
+        Bytes back(data.size());
+        EXPECT_EQ(ar.Read(back.data(), 77), 77u);
+        EXPECT_EQ(ar.Read(back.data() + 77, UINT(back.size() - 77)), back.size() - 77);
+        EXPECT_TRUE(back == data);
+        EXPECT_EQ(ar.Read(back.data(), 1), 0u);
+        // Seeking back into the first block and across a block's end.
+        const size_t at = CStreamFile::kBlockSize - 3;
+        EXPECT_EQ(stream.Seek(std::int64_t(at), CFile::begin), at);
+        BYTE six[6] = {};
+        EXPECT_EQ(stream.Read(six, 6), 6u);
+        EXPECT_TRUE(std::equal(six, six + 6, data.begin() + long(at)));
+    }
+    {
+        CFile source;
+        std::thread writer = piped(source);
+        CStreamFile stream;
+        EXPECT_FALSE(stream.ReadFrom(source, data.size() - 1));
+        EXPECT_EQ(stream.GetLength(), 0u);
+        // Refused only after the byte beyond the bound: the writer has written it all.
+        writer.join();
+    }
+    // A regular file and a memory file are no streams.
+    TempDir dir;
+    CFile regular(dir.File("plain.bin"), CFile::modeCreate | CFile::modeWrite);
+    EXPECT_FALSE(regular.IsStream());
+    EXPECT_FALSE(CMemFile().IsStream());
+}
+
+// Opening a FIFO that no one writes to yet returns at once with modeNoBlock.
+TEST_F(ArchiveTest, NoBlockOpensAFifoWithoutAWriter)
+{
+    TempDir dir;
+    const std::string path = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeRead | CFile::modeNoBlock));
+    EXPECT_TRUE(file.IsStream());
+    char c = 0;
+    EXPECT_EQ(file.Read(&c, 1), 0u) << "no writer: the end at once";
+}
