@@ -241,6 +241,23 @@ bool CDRAVEKApp::IsModalLoopRunning()
            QApplication::activePopupWidget() != nullptr;
 }
 
+QString CDRAVEKApp::PathForRunningInstance(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    auto isSystemName = [](const QString& name) {
+        return name.startsWith("/dev/") || name.startsWith("/proc/");
+    };
+    if (!isSystemName(absolute)) {
+        return absolute;
+    }
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty() || isSystemName(target) || !QFileInfo(target).isFile()) {
+        return QString();
+    }
+    return target;
+}
+
 void CDRAVEKApp::QueueReplacement(std::function<void()> fn)
 {
     m_pendingReplacements.push_back(std::move(fn));

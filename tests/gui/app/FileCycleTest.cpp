@@ -258,6 +258,40 @@ TEST_F(FileCycleTest, OpenReplacesTheDrawingShownWithTheOneRead)
     EXPECT_EQ(Objects(), 3);
 }
 
+// A running instance is handed names that mean the same file in its own process.
+TEST_F(FileCycleTest, RunningInstanceIsHandedOnlyNamesThatMeanTheSameThere)
+{
+    WriteDrawing(Path("a.dvk"), 1);
+    ASSERT_TRUE(QFile::link(Path("a.dvk"), Path("link.dvk")));
+    const int file = ::open(Path("a.dvk").toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    int pipeFds[2] = {-1, -1};
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    const QString canonical = QFileInfo(Path("a.dvk")).canonicalFilePath();
+    struct Case
+    {
+        QString given;
+        QString handed;
+    };
+    const Case cases[] = {
+        {Path("a.dvk"), Path("a.dvk")},
+        {Path("link.dvk"), Path("link.dvk")}, // a link of the user's is kept as named
+        {Path("missing.dvk"), Path("missing.dvk")},
+        {QString("/proc/self/fd/%1").arg(file), canonical},
+        {QString("/dev/fd/%1").arg(file), canonical},
+        {QString("/dev/fd/%1").arg(pipeFds[0]), QString()},
+        {"/dev/null", QString()},
+        {"/proc/self/status", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        EXPECT_EQ(CDRAVEKApp::PathForRunningInstance(c.given), c.handed);
+    }
+    ::close(file);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
 TEST_F(FileCycleTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
 {
     WriteDrawing(Path("keep.dvk"), 1);
