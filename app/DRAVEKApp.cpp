@@ -40,6 +40,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -161,22 +162,6 @@ void FitFileDialogColumns(QFileDialog& dialog)
     QObject::connect(pModel, &QFileSystemModel::directoryLoaded, pFit, fitLater);
     QObject::connect(pModel, &QFileSystemModel::layoutChanged, pFit, fitLater);
 }
-
-// Reads the whole file into memory, so that nothing is changed before it has been read.
-// Throws CFileException, CMemoryException.
-void ReadWholeFile(const QString& path, CMemFile& memFile)
-{
-    CFile file(path.toStdString(), CFile::modeRead);
-    std::vector<BYTE> buffer(64 * 1024);
-    for (;;) {
-        UINT nRead = file.Read(buffer.data(), UINT(buffer.size()));
-        if (nRead == 0) {
-            break;
-        }
-        memFile.Write(buffer.data(), nRead);
-    }
-    memFile.Seek(0, CFile::begin);
-}
 } // namespace
 
 CDRAVEKApp::CDRAVEKApp()
@@ -295,6 +280,23 @@ bool CDRAVEKApp::IsModalLoopRunning()
 {
     return CModalLoop::IsRunning() || QApplication::activeModalWidget() != nullptr ||
            QApplication::activePopupWidget() != nullptr;
+}
+
+QString CDRAVEKApp::PathForRunningInstance(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    auto isSystemName = [](const QString& name) {
+        return name.startsWith("/dev/") || name.startsWith("/proc/");
+    };
+    if (!isSystemName(absolute)) {
+        return absolute;
+    }
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty() || isSystemName(target) || !QFileInfo(target).isFile()) {
+        return QString();
+    }
+    return target;
 }
 
 void CDRAVEKApp::QueueReplacement(std::function<void()> fn)
@@ -462,46 +464,68 @@ BOOL CDRAVEKApp::NewDocument()
 BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
 {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
-    // The file is read before the drawing shown is touched: one that cannot be read
-    // leaves that drawing as it was.
-    // A pipe or a device is no drawing, and reading one might never end.
-    QFileInfo info(fullPath);
-    if (info.exists() && !info.isFile()) {
-        DoMessageBox(FileExceptionText(CFileException(CFileException::badPath), fullPath),
-                     MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
-    }
-    // The busy cursor goes with each step's scope, before any message about it shows.
-    CMemFile memFile;
+    // The file is read straight from the disk into a document of its own, which takes the
+    // place of the one shown only once all of it has been read: a file that cannot be
+    // read leaves the drawing shown as it was, and opening holds no copy of the file.
+    std::unique_ptr<CDRAVEKDoc> pNewDoc;
+    // The busy cursor goes with the reading's scope, before any message about it shows.
     try {
         CWaitCursor wait;
-        ReadWholeFile(fullPath, memFile);
+        // A FIFO without a writer must not hold the window up while it waits for one.
+        CFile file;
+        CFileException error;
+        if (!file.Open(fullPath.toStdString(), CFile::modeRead | CFile::modeNoBlock, &error)) {
+            throw error;
+        }
+        if (!file.IsStream()) {
+            pNewDoc = CreateDocument();
+            // An empty file is read as nothing at all: the background stays the one shown.
+            pNewDoc->m_background = m_pDocument->m_background;
+            pNewDoc->ReadFromFile(&file);
+        }
     } catch (const CFileException& e) {
         DoMessageBox(FileExceptionText(e, fullPath), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
-    } catch (const CMemoryException&) {
-        ReportOpenFailure(fullPath, tr("There is not enough memory to read it."));
-        return FALSE;
-    }
-
-    try {
-        CWaitCursor wait;
-        m_pDocument->ReadFromFile(&memFile);
     } catch (const CArchiveException&) {
+        pNewDoc.reset();
         ReportOpenFailure(fullPath, tr("Unexpected file format."));
         NewDocument();
         return FALSE;
     } catch (const CMemoryException&) {
+        pNewDoc.reset();
+        ReportOpenFailure(fullPath, tr("There is not enough memory to read it."));
+        NewDocument();
+        return FALSE;
+    } catch (const std::bad_alloc&) {
+        pNewDoc.reset();
         ReportOpenFailure(fullPath, tr("There is not enough memory to read it."));
         NewDocument();
         return FALSE;
     } catch (const CException& e) {
+        pNewDoc.reset();
         ReportOpenFailure(fullPath, CFrameworkTexts::ExceptionReason(e));
         NewDocument();
         return FALSE;
     }
+    if (!pNewDoc) {
+        // A pipe or a device gives its bytes once, as they come, and might never end; the
+        // window would wait for it, and another instance handed its name would read
+        // something else. Only drawings stored in files are opened.
+        DoMessageBox(
+            tr("%1 is a pipe or a device, not a file: drawings are opened from files only.")
+                .arg(fullPath),
+            MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+
+    // The view lets go of the old drawing before it is destroyed.
+    CDRAVEKView* pView = m_pMainWnd->GetActiveView();
+    pView->SetDocument(pNewDoc.get());
+    std::unique_ptr<CDRAVEKDoc> pOldDoc = std::exchange(m_pDocument, std::move(pNewDoc));
+    pOldDoc->DeleteContents();
+    pOldDoc.reset();
     SetPathName(fullPath);
-    m_pMainWnd->GetActiveView()->OnInitialUpdate();
+    pView->OnInitialUpdate();
     return TRUE;
 }
 

@@ -90,6 +90,12 @@ public:
     bool HasPendingReplacements() const { return !m_pendingReplacements.empty(); }
     // A modal loop of ours, a modal widget or a popup runs.
     static bool IsModalLoopRunning();
+    // The name a running instance is handed for a drawing named on the command line, empty
+    // when there is none. A name under /dev or /proc (standard input, a process
+    // substitution's /dev/fd/N) means something else in another process: it is handed over
+    // as the regular file it leads to, or not at all, so that this process opens it or says
+    // why it cannot.
+    static QString PathForRunningInstance(const QString& path);
 
     CDRAVEKDoc* GetDocument() const { return m_pDocument.get(); }
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }

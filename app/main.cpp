@@ -4,7 +4,6 @@
 #include "QtTranslations.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -25,9 +24,11 @@ int main(int argc, char* argv[])
         std::fputs("dravek: printing is not supported\n", stderr);
         return 1;
     }
-    if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen &&
-        CInstanceChannel::SendOpenRequest(QFileInfo(cmdInfo.m_strFileName).absoluteFilePath())) {
-        return 0;
+    if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+        const QString path = CDRAVEKApp::PathForRunningInstance(cmdInfo.m_strFileName);
+        if (!path.isEmpty() && CInstanceChannel::SendOpenRequest(path)) {
+            return 0;
+        }
     }
 
     if (!theApp.InitInstance()) {

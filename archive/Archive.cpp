@@ -40,9 +40,6 @@ CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void*)
     : m_pFile(pFile), m_nMode(nMode & load ? load : store)
 {
     m_buffer.resize(size_t(std::max(nBufSize, 128)));
-    if (IsLoading()) {
-        m_loadArray.push_back({nullptr, nullptr}); // number 0: null
-    }
 }
 
 CArchive::~CArchive()
@@ -126,6 +123,16 @@ UINT CArchive::Read(void* lpBuf, UINT nMax)
     BYTE* p = static_cast<BYTE*>(lpBuf);
     UINT nRead = 0;
     while (nRead < nMax) {
+        if (m_nBufPos == m_nBufEnd && nMax - nRead >= m_buffer.size()) {
+            // A block as large as the buffer goes straight where it is wanted.
+            const UINT n = m_pFile->Read(p + nRead, nMax - nRead);
+            if (n == 0) {
+                break;
+            }
+            m_nFilePos += n;
+            nRead += n;
+            continue;
+        }
         if (m_nBufPos == m_nBufEnd) {
             FillBuffer(1);
             if (m_nBufEnd == 0) {
@@ -231,6 +238,14 @@ void CArchive::WritePoint(const CPoint& pt)
 
 void CArchive::ReadPoint(CPoint& pt)
 {
+    // Straight from the buffer when it holds the whole point, as it nearly always does.
+    if (IsLoading() && m_nBufEnd - m_nBufPos >= 8) {
+        const BYTE* p = m_buffer.data() + m_nBufPos;
+        pt.x = LONG(GetLE(p, 4));
+        pt.y = LONG(GetLE(p + 4, 4));
+        m_nBufPos += 8;
+        return;
+    }
     // A short read keeps the coordinates' bytes that were not delivered.
     BYTE b[8];
     PutLE(b, DWORD(pt.x), 4);
@@ -252,6 +267,15 @@ void CArchive::WriteRect(const CRect& rc)
 
 void CArchive::ReadRect(CRect& rc)
 {
+    if (IsLoading() && m_nBufEnd - m_nBufPos >= 16) {
+        const BYTE* p = m_buffer.data() + m_nBufPos;
+        rc.left = LONG(GetLE(p, 4));
+        rc.top = LONG(GetLE(p + 4, 4));
+        rc.right = LONG(GetLE(p + 8, 4));
+        rc.bottom = LONG(GetLE(p + 12, 4));
+        m_nBufPos += 16;
+        return;
+    }
     BYTE b[16];
     PutLE(b, DWORD(rc.left), 4);
     PutLE(b + 4, DWORD(rc.top), 4);
@@ -383,6 +407,23 @@ void CArchive::WriteObject(const CObject* pOb)
     const_cast<CObject*>(pOb)->Serialize(*this);
 }
 
+const CRuntimeClass* CArchive::LoadedClass(DWORD number)
+{
+    // Number 0 is never a class, so an empty slot never matches.
+    auto& recent = m_recentClasses[number % m_recentClasses.size()];
+    if (recent.first == number && number != 0) {
+        return recent.second;
+    }
+    const auto it = std::lower_bound(m_loadClasses.begin(), m_loadClasses.end(), number,
+                                     [](const std::pair<DWORD, const CRuntimeClass*>& entry,
+                                        DWORD n) { return entry.first < n; });
+    if (it == m_loadClasses.end() || it->first != number) {
+        return nullptr;
+    }
+    recent = *it;
+    return it->second;
+}
+
 CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
 {
     if (!IsLoading()) {
@@ -400,12 +441,16 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
         if (obTag == 0) {
             return nullptr;
         }
-        if (obTag >= m_loadArray.size() || m_loadArray[obTag].pObject == nullptr) {
+        // A number not given out yet, or one that names a class, is a bad index.
+        if (obTag >= m_nMapCount || LoadedClass(obTag) != nullptr) {
             ThrowArchive(CArchiveException::badIndex);
         }
-        CObject* pOb = m_loadArray[obTag].pObject;
         if (!m_bAllowBackRefs) {
             ThrowArchive(CArchiveException::badClass);
+        }
+        CObject* pOb = obTag < m_loadObjects.size() ? m_loadObjects[obTag] : nullptr;
+        if (pOb == nullptr) {
+            ThrowArchive(CArchiveException::badIndex); // not kept, or destroyed by a failure
         }
         if (pClassRefRequested != nullptr && !pOb->IsKindOf(pClassRefRequested)) {
             ThrowArchive(CArchiveException::badClass);
@@ -430,18 +475,12 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
         if (!pClass->IsVersionable() && nSchema != pClass->StoredSchema()) {
             ThrowArchive(CArchiveException::badSchema);
         }
-        if (m_nMapCount >= nMaxMapCount) {
-            ThrowArchive(CArchiveException::badIndex);
-        }
-        m_loadArray.push_back({pClass, nullptr});
-        ++m_nMapCount;
+        m_loadClasses.emplace_back(TakeNewNumber(), pClass);
     } else {
-        DWORD nClassIndex = obTag & ~dwBigClassTag;
-        if (nClassIndex == 0 || nClassIndex >= m_loadArray.size() ||
-            m_loadArray[nClassIndex].pClass == nullptr) {
+        pClass = LoadedClass(obTag & ~dwBigClassTag);
+        if (pClass == nullptr) {
             ThrowArchive(CArchiveException::badIndex);
         }
-        pClass = m_loadArray[nClassIndex].pClass;
         nSchema = pClass->StoredSchema();
     }
 
@@ -458,12 +497,17 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
     if (!pOb) {
         ThrowArchive(CArchiveException::badClass);
     }
-    if (m_nMapCount >= nMaxMapCount) {
-        ThrowArchive(CArchiveException::badIndex);
+    const DWORD number = TakeNewNumber();
+    // Only an archive that may be referred back to keeps its objects.
+    const bool bKept = m_bAllowBackRefs;
+    if (bKept) {
+        try {
+            m_loadObjects.resize(size_t(number) + 1, nullptr);
+        } catch (const std::bad_alloc&) {
+            throw CMemoryException();
+        }
+        m_loadObjects[number] = pOb.get();
     }
-    size_t slot = m_loadArray.size();
-    m_loadArray.push_back({nullptr, pOb.get()});
-    ++m_nMapCount;
 
     UINT nSavedSchema = m_nObjectSchema;
     m_nObjectSchema = nSchema;
@@ -471,7 +515,9 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
         pOb->Serialize(*this);
     } catch (...) {
         // The object is destroyed here; nothing may refer back to it any more.
-        m_loadArray[slot].pObject = nullptr;
+        if (bKept) {
+            m_loadObjects[number] = nullptr;
+        }
         m_nObjectSchema = nSavedSchema;
         throw;
     }

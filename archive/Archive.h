@@ -4,6 +4,7 @@
 #include "Rect.h"
 #include "Types.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,7 +74,9 @@ public:
     CObject* ReadObject(const CRuntimeClass* pClassRefRequested);
 
     // When FALSE, a reference back to an object already read is refused as badClass, so
-    // that no object can end up owned twice. TRUE by default.
+    // that no object can end up owned twice. TRUE by default. Objects read while it is
+    // FALSE are not remembered (a load of millions keeps no table of them), so a later
+    // reference to one is a bad index even once references are allowed again.
     void SetAllowBackReferences(BOOL allow) { m_bAllowBackRefs = allow; }
 
     // Bytes still to be read: what is buffered and what the file holds after it.
@@ -135,11 +138,14 @@ private:
     };
     std::vector<StoreSlot> m_storeSlots;
     size_t m_nStored = 0;
-    struct LoadEntry
-    {
-        const CRuntimeClass* pClass; // set for a class entry
-        CObject* pObject;            // set for an object entry
-    };
-    std::vector<LoadEntry> m_loadArray; // index = number
+    // Loading: the classes read, by number in increasing order (a file names a few, or
+    // repeats their descriptions; searched by halving either way), and the objects that
+    // may be referred back to, indexed by number (null for classes and objects not kept).
+    std::vector<std::pair<DWORD, const CRuntimeClass*>> m_loadClasses;
+    std::vector<CObject*> m_loadObjects;
+    const CRuntimeClass* LoadedClass(DWORD number);
+    // The classes last looked up, by number modulo its size: a drawing's objects take
+    // turns among a few classes.
+    std::array<std::pair<DWORD, const CRuntimeClass*>, 16> m_recentClasses{};
     std::vector<std::pair<const void*, std::shared_ptr<void>>> m_classStates;
 };

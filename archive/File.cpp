@@ -3,8 +3,10 @@
 #include "FileException.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 CFile::CFile(const std::string& path, UINT openFlags)
 {
@@ -35,7 +37,23 @@ BOOL CFile::Open(const std::string& path, UINT openFlags, CFileException* pError
     } else if (openFlags & modeWrite) {
         mode = "r+b";
     }
-    m_pStream = std::fopen(path.c_str(), mode);
+    if (openFlags & modeNoBlock) {
+        // Only the open must not wait: once open, reads block as for any file.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+                m_pStream = ::fdopen(fd, "rb");
+            }
+            if (m_pStream == nullptr) {
+                const int osError = errno;
+                ::close(fd);
+                errno = osError;
+            }
+        }
+    } else {
+        m_pStream = std::fopen(path.c_str(), mode);
+    }
     if (m_pStream != nullptr) {
         // A directory opens for reading on Linux; it is not a file.
         struct stat st;
@@ -53,6 +71,32 @@ BOOL CFile::Open(const std::string& path, UINT openFlags, CFileException* pError
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CFile::Attach(int fd, const std::string& name, CFileException* pError)
+{
+    if (m_pStream != nullptr) {
+        Close();
+    }
+    m_strFileName = name;
+    m_pStream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (m_pStream == nullptr) {
+        const int osError = fd >= 0 ? errno : EBADF;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (pError != nullptr) {
+            *pError = CFileException(CFileException::ErrnoToCause(osError), osError, name);
+        }
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::IsStream() const
+{
+    struct stat st;
+    return m_pStream != nullptr && fstat(fileno(m_pStream), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 void CFile::ThrowErrno(int osError) const

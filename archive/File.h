@@ -17,6 +17,8 @@ public:
         modeWrite = 0x0001,
         modeReadWrite = 0x0002,
         modeCreate = 0x1000,
+        // Opening for reading does not wait for a FIFO's writer; reads wait as usual.
+        modeNoBlock = 0x4000,
     };
     enum SeekPosition
     {
@@ -33,6 +35,12 @@ public:
     // Opens the file; returns FALSE and fills *pError (when given) when it cannot.
     virtual BOOL Open(const std::string& path, UINT openFlags,
                       class CFileException* pError = nullptr);
+    // Reads from an open descriptor (standard input, say), which the file then owns and
+    // closes; name is what failures report. FALSE when it cannot be read from.
+    BOOL Attach(int fd, const std::string& name, class CFileException* pError = nullptr);
+    // TRUE for an open pipe, FIFO, socket or device: it has no length (GetLength is 0)
+    // and can only be read as a stream, to its end. FALSE for a regular file.
+    virtual BOOL IsStream() const;
     // Reads up to count bytes; returns how many were read, fewer only at the end.
     virtual UINT Read(void* buffer, UINT count);
     virtual void Write(const void* buffer, UINT count);

@@ -19,6 +19,7 @@ public:
     std::uint64_t GetLength() const override { return m_data.size(); }
     void Flush() override {}
     void Close() override {}
+    BOOL IsStream() const override { return FALSE; }
 
     const std::vector<BYTE>& GetData() const { return m_data; }
 

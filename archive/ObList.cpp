@@ -3,12 +3,16 @@
 #include "Archive.h"
 #include "ArchiveException.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
 IMPLEMENT_DYNAMIC(CObList, CObject)
 
-CObList::CObList(int nBlockSize) : m_nBlockSize(nBlockSize > 0 ? nBlockSize : 10) {}
+CObList::CObList(int nBlockSize)
+    : m_nBlockSize(nBlockSize > 0 ? nBlockSize : 10), m_nNextBlockSize(m_nBlockSize)
+{
+}
 
 CObList::~CObList()
 {
@@ -18,16 +22,20 @@ CObList::~CObList()
 CObList::CNode* CObList::NewNode(CNode* pPrev, CNode* pNext)
 {
     if (m_pNodeFree == nullptr) {
-        // One block holds a header and m_nBlockSize nodes; free nodes are chained.
-        void* raw = std::malloc(sizeof(CBlock) + sizeof(CNode) * size_t(m_nBlockSize));
+        // One block holds a header and its nodes; free nodes are chained.
+        const int nNodes = m_nNextBlockSize;
+        void* raw = std::malloc(sizeof(CBlock) + sizeof(CNode) * size_t(nNodes));
         if (raw == nullptr) {
             throw std::bad_alloc();
+        }
+        if (nNodes < kMaxBlockNodes) {
+            m_nNextBlockSize = std::min(nNodes * 2, kMaxBlockNodes);
         }
         CBlock* pBlock = static_cast<CBlock*>(raw);
         pBlock->pNext = m_pBlocks;
         m_pBlocks = pBlock;
         CNode* nodes = reinterpret_cast<CNode*>(pBlock + 1);
-        for (int i = m_nBlockSize - 1; i >= 0; --i) {
+        for (int i = nNodes - 1; i >= 0; --i) {
             nodes[i].pNext = m_pNodeFree;
             m_pNodeFree = &nodes[i];
         }
@@ -131,6 +139,7 @@ void CObList::RemoveAll()
     m_nCount = 0;
     ++m_nChanges;
     m_pNodeHead = m_pNodeTail = m_pNodeFree = nullptr;
+    m_nNextBlockSize = m_nBlockSize;
     while (m_pBlocks != nullptr) {
         CBlock* pNext = m_pBlocks->pNext;
         std::free(m_pBlocks);

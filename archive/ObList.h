@@ -12,7 +12,9 @@ using POSITION = CListPosition*;
 class CArchive;
 
 // A doubly linked list of object pointers. It does not own its elements: whoever puts
-// them in destroys them. Nodes are allocated from blocks of nBlockSize.
+// them in destroys them. Nodes are allocated from blocks, the first of nBlockSize nodes,
+// each further one twice the one before up to kMaxBlockNodes, so that a list of millions
+// costs a few hundred allocations and next to nothing beyond its nodes.
 class CObList : public CObject
 {
     DECLARE_DYNAMIC(CObList)
@@ -81,4 +83,6 @@ private:
     CNode* m_pNodeFree = nullptr;
     CBlock* m_pBlocks = nullptr;
     int m_nBlockSize;
+    int m_nNextBlockSize; // nodes of the next block to allocate
+    static constexpr int kMaxBlockNodes = 2048;
 };

@@ -9,13 +9,22 @@
 #include "MemFile.h"
 #include "OutputFile.h"
 #include "PngEncoder.h"
+#include "StreamFile.h"
 
 #include <QImage>
 
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+// A stream is held in memory while it is read: this bounds what that may take (a drawing
+// of some twenty million objects).
+constexpr std::uint64_t kMaxStreamBytes = std::uint64_t(2) << 30;
+
 std::string FileCause(const CFileException& e)
 {
     switch (e.m_cause) {
@@ -40,11 +49,35 @@ std::string FileCause(const CFileException& e)
 
 void CDrawingIO::ReadDrawing(const std::string& path, CDRAVEKDoc& doc)
 {
+    const bool bStandardInput = path == "-";
+    const std::string name = bStandardInput ? std::string("standard input") : path;
     std::string cause;
     try {
-        CFile file(path, CFile::modeRead);
-        doc.ReadFromFile(&file);
-        return;
+        CFile file;
+        if (bStandardInput) {
+            CFileException error;
+            if (!file.Attach(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0), name, &error)) {
+                throw error;
+            }
+        } else {
+            CFileException error;
+            if (!file.Open(path, CFile::modeRead, &error)) {
+                throw error;
+            }
+        }
+        if (!file.IsStream()) {
+            doc.ReadFromFile(&file);
+            return;
+        }
+        // A stream has no length to size the load by, nor a way back: it is read to its
+        // end first, then like a file of that length.
+        CStreamFile stream;
+        if (stream.ReadFrom(file, kMaxStreamBytes)) {
+            doc.ReadFromFile(&stream);
+            return;
+        }
+        cause =
+            "longer than the " + std::to_string(kMaxStreamBytes >> 30) + " GiB read from a stream";
     } catch (const CFileException& e) {
         cause = FileCause(e);
     } catch (const CArchiveException&) {
@@ -54,7 +87,7 @@ void CDrawingIO::ReadDrawing(const std::string& path, CDRAVEKDoc& doc)
     } catch (const std::bad_alloc&) {
         cause = "out of memory";
     }
-    throw CCliError("cannot read " + path + ": " + cause);
+    throw CCliError("cannot read " + name + ": " + cause);
 }
 
 void CDrawingIO::WriteDrawing(const std::string& path, CDRAVEKDoc& doc)

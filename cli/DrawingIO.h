@@ -12,6 +12,9 @@ class QImage;
 class CDrawingIO
 {
 public:
+    // "-" is standard input. A pipe, FIFO or device is read to its end (at most 2 GiB)
+    // and then read as a file of that length, so it gives what the same bytes in a file
+    // give; an empty one is an empty drawing, as an empty file is.
     static void ReadDrawing(const std::string& path, CDRAVEKDoc& doc);
     // Writes what a Save of doc writes.
     static void WriteDrawing(const std::string& path, CDRAVEKDoc& doc);

@@ -48,7 +48,8 @@ const char kUsage[] =
     "  new     the drawing File New gives\n"
     "  resave  reads a drawing and writes it as Save would\n"
     "\n"
-    "An output of - is standard output; a device or FIFO is written in place.\n";
+    "An input of - is standard input; a pipe, FIFO or device is read to its end (at most\n"
+    "2 GiB). An output of - is standard output; a device or FIFO is written in place.\n";
 
 int UsageError(const std::string& problem)
 {

@@ -44,6 +44,10 @@
         <translation>Salvar alterações em %1?</translation>
     </message>
     <message>
+        <source>%1 is a pipe or a device, not a file: drawings are opened from files only.</source>
+        <translation>%1 é um pipe ou um dispositivo, não um arquivo: desenhos só são abertos de arquivos.</translation>
+    </message>
+    <message>
         <source>There is not enough memory to read it.</source>
         <translation>Não há memória suficiente para lê-lo.</translation>
     </message>

@@ -5,6 +5,7 @@
 #include "DRAVEKDoc.h"
 #include "DRAVEKView.h"
 #include "File.h"
+#include "GraphObj.h"
 #include "MainFrame.h"
 #include "MemFile.h"
 #include "Point.h"
@@ -190,6 +191,7 @@ TEST_F(FileCycleTest, FileThatCannotBeReadKeepsTheDrawingShown)
     WriteDrawing(Path("good.dvk"), 2);
     QDir(m_dir.path()).mkdir("folder.dvk");
     ASSERT_EQ(mkfifo(Path("pipe.dvk").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/null", Path("null.dvk")));
     WriteDrawing(Path("locked.dvk"), 1);
     QFile::setPermissions(Path("locked.dvk"), QFileDevice::WriteOwner);
     struct Case
@@ -201,7 +203,8 @@ TEST_F(FileCycleTest, FileThatCannotBeReadKeepsTheDrawingShown)
     const Case cases[] = {
         {"missing.dvk", "was not found", false},
         {"folder.dvk", "is not a valid file name", false},
-        {"pipe.dvk", "is not a valid file name", false},
+        {"pipe.dvk", "is a pipe or a device, not a file", false},
+        {"null.dvk", "is a pipe or a device, not a file", false},
         {"locked.dvk", "was denied", true},
     };
     for (const Case& c : cases) {
@@ -222,6 +225,71 @@ TEST_F(FileCycleTest, FileThatCannotBeReadKeepsTheDrawingShown)
         EXPECT_TRUE(Doc()->IsModified());
         EXPECT_EQ(Title(), "good.dvk - DRAVEK");
     }
+}
+
+// The drawing read replaces the one shown whole: nothing of the old one is left in the
+// new, and an empty file (read as nothing) keeps the background shown.
+TEST_F(FileCycleTest, OpenReplacesTheDrawingShownWithTheOneRead)
+{
+    WriteDrawing(Path("two.dvk"), 2);
+    WriteBytes(Path("empty.dvk"), QByteArray());
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path("two.dvk")));
+    CDRAVEKView* pView = Frame()->GetActiveView();
+    pView->m_pSelection = static_cast<CGraphObj*>(Doc()->m_objects.GetHead());
+    Doc()->m_background = 0x0000FF;
+    m_app->m_answers.push_back(IDNO);
+    AddShape();
+
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path("empty.dvk")));
+    EXPECT_EQ(Objects(), 0);
+    EXPECT_EQ(Doc()->m_protoRect, nullptr);
+    EXPECT_EQ(Doc()->m_background, 0x0000FFu);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(pView->GetDocument(), Doc());
+    EXPECT_EQ(pView->m_pSelection, nullptr);
+    EXPECT_EQ(Title(), "empty.dvk - DRAVEK");
+
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path("two.dvk")));
+    EXPECT_EQ(Objects(), 2);
+    EXPECT_NE(Doc()->m_protoRect, nullptr);
+    EXPECT_EQ(pView->GetDocument(), Doc());
+    // Edits go to the drawing read.
+    AddShape();
+    EXPECT_EQ(Objects(), 3);
+}
+
+// A running instance is handed names that mean the same file in its own process.
+TEST_F(FileCycleTest, RunningInstanceIsHandedOnlyNamesThatMeanTheSameThere)
+{
+    WriteDrawing(Path("a.dvk"), 1);
+    ASSERT_TRUE(QFile::link(Path("a.dvk"), Path("link.dvk")));
+    const int file = ::open(Path("a.dvk").toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    int pipeFds[2] = {-1, -1};
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    const QString canonical = QFileInfo(Path("a.dvk")).canonicalFilePath();
+    struct Case
+    {
+        QString given;
+        QString handed;
+    };
+    const Case cases[] = {
+        {Path("a.dvk"), Path("a.dvk")},
+        {Path("link.dvk"), Path("link.dvk")}, // a link of the user's is kept as named
+        {Path("missing.dvk"), Path("missing.dvk")},
+        {QString("/proc/self/fd/%1").arg(file), canonical},
+        {QString("/dev/fd/%1").arg(file), canonical},
+        {QString("/dev/fd/%1").arg(pipeFds[0]), QString()},
+        {"/dev/null", QString()},
+        {"/proc/self/status", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        EXPECT_EQ(CDRAVEKApp::PathForRunningInstance(c.given), c.handed);
+    }
+    ::close(file);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
 }
 
 TEST_F(FileCycleTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)

@@ -4,6 +4,7 @@
 #include "FileException.h"
 #include "MemFile.h"
 #include "ObList.h"
+#include "StreamFile.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -641,6 +644,17 @@ TEST_F(ArchiveTest, MalformedReferencesAreRefused)
          one + W(0x0001),
          {any, any},
          CArchiveException::badIndex},
+        // Refusing back-references keeps no table of objects; numbers are checked the same.
+        {"object reference naming a class, references refused",
+         one + W(0x0001),
+         {any, any},
+         CArchiveException::badIndex,
+         FALSE},
+        {"object not given out, references refused",
+         one + W(0x0003),
+         {any, any},
+         CArchiveException::badIndex,
+         FALSE},
         {"class tag naming an object", one + W(0x8002), {any, any}, CArchiveException::badIndex},
         {"class index 0", W(0x8000), {any}, CArchiveException::badIndex},
         {"class not given out", one + W(0x8003), {any, any}, CArchiveException::badIndex},
@@ -684,6 +698,51 @@ TEST_F(ArchiveTest, MalformedReferencesAreRefused)
         });
         EXPECT_EQ(cause, c.cause);
         EXPECT_EQ(done, c.reads.size() - 1);
+    }
+}
+
+// A file may describe a class again before each object; every description takes a number
+// of its own, and a later class tag may name any of them, in any order.
+TEST_F(ArchiveTest, RepeatedClassDescriptionsAreFoundByTheirNumbers)
+{
+    const int kDescriptions = 40; // class i is number 2i + 1, its object 2i + 2
+    auto isDerived = [](int i) { return i % 3 == 0; };
+    Bytes data;
+    for (int i = 0; i < kDescriptions; ++i) {
+        data = data + NewClass(isDerived(i) ? "CTestDerived" : "CTestObj") + D(DWORD(i));
+        if (isDerived(i)) {
+            data = data + W(WORD(i));
+        }
+    }
+    // Numbers that share a place modulo small powers of two, newest and oldest first.
+    std::vector<int> order;
+    for (int i = kDescriptions - 1; i >= 0; i -= 8) {
+        order.push_back(i);
+    }
+    for (int i = 0; i < kDescriptions; i += 16) {
+        order.push_back(i);
+    }
+    for (int i : order) {
+        data = data + W(WORD(0x8000 | (2 * i + 1))) + D(DWORD(1000 + i));
+        if (isDerived(i)) {
+            data = data + W(WORD(i));
+        }
+    }
+    Loaded loaded;
+    Load(data, [&](CArchive& ar) {
+        ar.SetAllowBackReferences(FALSE);
+        for (size_t n = 0; n < kDescriptions + order.size(); ++n) {
+            loaded.Add(ar.ReadObject(nullptr));
+        }
+    });
+    ASSERT_EQ(loaded.owned.size(), kDescriptions + order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int i = order[k];
+        SCOPED_TRACE(i);
+        const CObject* p = loaded.refs[kDescriptions + k];
+        EXPECT_EQ(p->GetRuntimeClass(),
+                  isDerived(i) ? RUNTIME_CLASS(CTestDerived) : RUNTIME_CLASS(CTestObj));
+        EXPECT_EQ(ValueOf(p), DWORD(1000 + i));
     }
 }
 
@@ -1106,3 +1165,81 @@ TEST_F(ArchiveTest, MemFileGrowsAndSeeks)
 }
 
 } // namespace
+
+// A pipe is a stream: read to its end into memory, it reads like a file of that length,
+// across the blocks it is held in, and one longer than the bound is refused.
+TEST_F(ArchiveTest, StreamsAreReadToTheirEndAndThenLikeFiles)
+{
+    Bytes data(2 * CStreamFile::kBlockSize + 12345);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = BYTE((i * 7919) >> 3);
+    }
+    // The bytes through a pipe written on a thread; the read end as a CFile.
+    auto piped = [&](CFile& file) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        EXPECT_TRUE(file.Attach(fds[0], "pipe"));
+        return std::thread([&data, fd = fds[1]] {
+            for (size_t at = 0; at < data.size();) {
+                const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+                if (n <= 0) {
+                    break; // the reader stopped early
+                }
+                at += size_t(n);
+            }
+            ::close(fd);
+        });
+    };
+    {
+        CFile source;
+        std::thread writer = piped(source);
+        EXPECT_TRUE(source.IsStream());
+        CStreamFile stream;
+        EXPECT_TRUE(stream.ReadFrom(source, data.size()));
+        writer.join();
+        EXPECT_FALSE(stream.IsStream());
+        EXPECT_EQ(stream.GetFilePath(), "pipe");
+        ASSERT_EQ(stream.GetLength(), data.size());
+        // Through an archive with a buffer that does not divide the blocks.
+        CArchive ar(&stream, CArchive::load, 1000);
+        EXPECT_EQ(ar.BytesRemaining(), data.size());
+        Bytes back(data.size());
+        EXPECT_EQ(ar.Read(back.data(), 77), 77u);
+        EXPECT_EQ(ar.Read(back.data() + 77, UINT(back.size() - 77)), back.size() - 77);
+        EXPECT_TRUE(back == data);
+        EXPECT_EQ(ar.Read(back.data(), 1), 0u);
+        // Seeking back into the first block and across a block's end.
+        const size_t at = CStreamFile::kBlockSize - 3;
+        EXPECT_EQ(stream.Seek(std::int64_t(at), CFile::begin), at);
+        BYTE six[6] = {};
+        EXPECT_EQ(stream.Read(six, 6), 6u);
+        EXPECT_TRUE(std::equal(six, six + 6, data.begin() + long(at)));
+    }
+    {
+        CFile source;
+        std::thread writer = piped(source);
+        CStreamFile stream;
+        EXPECT_FALSE(stream.ReadFrom(source, data.size() - 1));
+        EXPECT_EQ(stream.GetLength(), 0u);
+        // Refused only after the byte beyond the bound: the writer has written it all.
+        writer.join();
+    }
+    // A regular file and a memory file are no streams.
+    TempDir dir;
+    CFile regular(dir.File("plain.bin"), CFile::modeCreate | CFile::modeWrite);
+    EXPECT_FALSE(regular.IsStream());
+    EXPECT_FALSE(CMemFile().IsStream());
+}
+
+// Opening a FIFO that no one writes to yet returns at once with modeNoBlock.
+TEST_F(ArchiveTest, NoBlockOpensAFifoWithoutAWriter)
+{
+    TempDir dir;
+    const std::string path = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeRead | CFile::modeNoBlock));
+    EXPECT_TRUE(file.IsStream());
+    char c = 0;
+    EXPECT_EQ(file.Read(&c, 1), 0u) << "no writer: the end at once";
+}

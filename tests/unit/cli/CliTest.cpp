@@ -991,3 +991,103 @@ TEST_F(CliTest, SizeLimitAtTheOutputSize)
 }
 
 } // namespace
+
+namespace {
+// Runs a line of bash in folder (for process substitution), with the tool as $T; the
+// tool's standard output and error land in the result.
+Result RunBash(const std::string& folder, const std::string& line)
+{
+    const std::string out = folder + "/bash-out.txt";
+    const std::string err = folder + "/bash-err.txt";
+    const std::string command = "cd " + Quote(folder) +
+                                " && T=" + Quote(DRAVEK_BINARY_DIR "/cli/dravek-cli") +
+                                " bash -c " + Quote(line) + " >" + Quote(out) + " 2>" + Quote(err);
+    const int status = std::system(command.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+}
+} // namespace
+
+// Every command that reads a drawing reads it from a pipe, a FIFO, a process
+// substitution (/dev/fd/N) or standard input ("-") exactly as from the file; an empty
+// stream is an empty drawing, as an empty file is.
+TEST_F(CliTest, DrawingsAreReadFromStreamsAsFromFiles)
+{
+    WriteAll(Path("empty.dvk"), {});
+    ASSERT_EQ(::mkfifo(Path("in.fifo").c_str(), 0600), 0);
+    struct Source
+    {
+        const char* kind;
+        std::string line; // IN stands for the drawing file, ARG for the input argument
+        std::string arg;
+    };
+    const Source sources[] = {
+        {"pipe to -", "cat IN | $T ARGS", "-"},
+        {"file redirected to -", "$T ARGS < IN", "-"},
+        {"pipe as /dev/stdin", "cat IN | $T ARGS", "/dev/stdin"},
+        {"process substitution", "$T ARGS", "<(cat IN)"},
+        {"FIFO", "{ cat IN > in.fifo & } ; $T ARGS", "in.fifo"},
+    };
+    const char* const readers[] = {"render", "dump", "svg", "thumbnail", "resave"};
+    for (const char* drawing : {"rich.dvk", "empty.dvk"}) {
+        for (const char* command : readers) {
+            SCOPED_TRACE(std::string(command) + " " + drawing);
+            const Result ref = Run({command, Path(drawing), Path("ref.out")});
+            ASSERT_EQ(ref.code, 0) << ref.err;
+            const std::string expected = ReadAll(Path("ref.out"));
+            ASSERT_FALSE(expected.empty());
+            for (const Source& s : sources) {
+                SCOPED_TRACE(s.kind);
+                ::unlink(Path("got.out").c_str());
+                std::string line = s.line;
+                line.replace(line.find("ARGS"), 4, std::string(command) + " " + s.arg + " got.out");
+                line.replace(line.find("IN"), 2, drawing);
+                const Result r = RunBash(m_dir.path().toStdString(), line);
+                EXPECT_EQ(r.code, 0) << r.err;
+                EXPECT_EQ(r.err, "");
+                EXPECT_TRUE(ReadAll(Path("got.out")) == expected);
+            }
+        }
+    }
+    // A writer that is still waiting for the FIFO to be opened would hang on.
+    ::close(::open(Path("in.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+TEST_F(CliTest, DamagedStreamsFailWithOneLine)
+{
+    ASSERT_EQ(::mkfifo(Path("in.fifo").c_str(), 0600), 0);
+    const std::string cut(m_richBytes.begin(), m_richBytes.begin() + 100);
+    WriteAll(Path("cut.dvk"), std::vector<BYTE>(cut.begin(), cut.end()));
+    struct Case
+    {
+        std::string line;
+        std::string message; // the whole of standard error
+    };
+    const Case cases[] = {
+        {"cat cut.dvk | $T render - out.png",
+         "dravek-cli: cannot read standard input: unexpected file format\n"},
+        {"cat bad.dvk | $T dump -", "dravek-cli: cannot read standard input: unexpected file "
+                                    "format\n"},
+        {"{ cat cut.dvk > in.fifo & } ; $T resave in.fifo out.png",
+         "dravek-cli: cannot read in.fifo: unexpected file format\n"},
+        {"$T svg <(cat bad.dvk) out.png", ""}, // named /dev/fd/N
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Result r = RunBash(m_dir.path().toStdString(), c.line);
+        EXPECT_EQ(r.code, 1);
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.err, c.message);
+        } else {
+            EXPECT_EQ(r.err.rfind("dravek-cli: cannot read /dev/fd/", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(": unexpected file format\n"), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+        }
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_FALSE(Exists(Path("out.png")));
+    }
+    ::close(::open(Path("in.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
