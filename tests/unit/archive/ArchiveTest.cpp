@@ -420,6 +420,64 @@ TEST_F(ArchiveTest, WriteObjectBytesAndTheirReadBack)
     }
 }
 
+// Each storing archive numbers objects on its own: what one wrote before, or writes at the
+// same time, never turns a first write in another into a back-reference, nor the other
+// way round. Each case is a sequence of (archive, object) writes over archives that are
+// open together; every archive's bytes must be those of the same writes alone.
+TEST_F(ArchiveTest, OverlappingArchivesNumberTheirObjectsApart)
+{
+    CTestObj a(1);
+    CTestObj b(2);
+    CTestObj c(3);
+    struct Step
+    {
+        int archive;
+        const CObject* pOb;
+    };
+    struct Case
+    {
+        const char* name;
+        int archives;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"one after the other", 1, {{0, &a}, {0, &b}, {0, &a}}},
+        {"interleaved",
+         2,
+         {{0, &a}, {1, &a}, {1, &b}, {0, &a}, {0, &b}, {1, &a}, {1, &c}, {0, &c}, {1, &b}}},
+        {"three at once",
+         3,
+         {{2, &b}, {0, &a}, {1, &a}, {2, &a}, {1, &a}, {0, &b}, {2, &b}, {0, &a}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Twice, so that stamps left by the first round's archives are met by the second's.
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::unique_ptr<CMemFile>> files;
+            std::vector<std::unique_ptr<CArchive>> archives;
+            for (int i = 0; i < k.archives; ++i) {
+                files.push_back(std::make_unique<CMemFile>());
+                archives.push_back(std::make_unique<CArchive>(files.back().get(), CArchive::store));
+            }
+            for (const Step& step : k.steps) {
+                archives[size_t(step.archive)]->WriteObject(step.pOb);
+            }
+            for (int i = 0; i < k.archives; ++i) {
+                SCOPED_TRACE(i);
+                archives[size_t(i)]->Close();
+                const Bytes alone = Store([&](CArchive& ar) {
+                    for (const Step& step : k.steps) {
+                        if (step.archive == i) {
+                            ar.WriteObject(step.pOb);
+                        }
+                    }
+                });
+                EXPECT_EQ(files[size_t(i)]->GetData(), alone);
+            }
+        }
+    }
+}
+
 // Past 0x7FFE numbers, back-references and class tags are escaped: WORD 0x7FFF, then the
 // number (or 0x80000000 | class number) as a DWORD.
 TEST_F(ArchiveTest, LargeNumbersUseTheEscapedForms)
