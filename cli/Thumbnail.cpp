@@ -54,24 +54,29 @@ QImage AreaAverage(const QImage& source, int nWidth, int nHeight)
     std::vector<std::uint32_t> row(size_t(nWidth) * 3);
     std::vector<std::uint64_t> acc(size_t(nWidth) * 3);
     const std::uint64_t total = std::uint64_t(sw) * std::uint64_t(sh);
+    int summedRow = -1; // the source row whose sums row holds
     for (int y = 0; y < nHeight; ++y) {
         std::fill(acc.begin(), acc.end(), 0);
         const Span& vertical = down[size_t(y)];
         for (size_t k = 0; k < vertical.w.size(); ++k) {
-            const auto* line =
-                reinterpret_cast<const QRgb*>(src.constScanLine(vertical.first + int(k)));
-            for (int x = 0; x < nWidth; ++x) {
-                const Span& horizontal = across[size_t(x)];
-                std::uint32_t r = 0, g = 0, b = 0;
-                for (size_t j = 0; j < horizontal.w.size(); ++j) {
-                    const QRgb p = line[horizontal.first + int(j)];
-                    r += std::uint32_t(qRed(p)) * horizontal.w[j];
-                    g += std::uint32_t(qGreen(p)) * horizontal.w[j];
-                    b += std::uint32_t(qBlue(p)) * horizontal.w[j];
+            // A source row that straddles two destination rows is summed across once.
+            const int sy = vertical.first + int(k);
+            if (sy != summedRow) {
+                const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
+                for (int x = 0; x < nWidth; ++x) {
+                    const Span& horizontal = across[size_t(x)];
+                    std::uint32_t r = 0, g = 0, b = 0;
+                    for (size_t j = 0; j < horizontal.w.size(); ++j) {
+                        const QRgb p = line[horizontal.first + int(j)];
+                        r += std::uint32_t(qRed(p)) * horizontal.w[j];
+                        g += std::uint32_t(qGreen(p)) * horizontal.w[j];
+                        b += std::uint32_t(qBlue(p)) * horizontal.w[j];
+                    }
+                    row[size_t(x) * 3] = r;
+                    row[size_t(x) * 3 + 1] = g;
+                    row[size_t(x) * 3 + 2] = b;
                 }
-                row[size_t(x) * 3] = r;
-                row[size_t(x) * 3 + 1] = g;
-                row[size_t(x) * 3 + 2] = b;
+                summedRow = sy;
             }
             const std::uint64_t wy = vertical.w[k];
             for (size_t i = 0; i < row.size(); ++i) {
