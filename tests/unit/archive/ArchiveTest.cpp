@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -479,6 +480,37 @@ TEST_F(ArchiveTest, OverlappingArchivesNumberTheirObjectsApart)
             }
         }
     }
+}
+
+// Archives on several threads storing the same objects at once: whichever of them stamps
+// the objects, each writes what it would write alone.
+TEST_F(ArchiveTest, ArchivesOnSeveralThreadsNumberTheirObjectsApart)
+{
+    std::vector<std::unique_ptr<CTestObj>> objects;
+    for (DWORD i = 0; i < 500; ++i) {
+        objects.push_back(std::make_unique<CTestObj>(i));
+    }
+    const auto write = [&](CArchive& ar) {
+        for (int pass = 0; pass < 2; ++pass) { // the second pass is all back-references
+            for (const auto& pOb : objects) {
+                ar.WriteObject(pOb.get());
+            }
+        }
+    };
+    const Bytes alone = Store(write);
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                mismatches[t] += Store(write) != alone;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(mismatches.size(), 0));
 }
 
 // Past 0x7FFE numbers, back-references and class tags are escaped: WORD 0x7FFF, then the
