@@ -923,6 +923,11 @@ TEST_F(CliTest, OutputThatIsTheInputIsRefusedButResaveRewritesIt)
             }
         }
     }
+    // Standard output that is the input file: the run's own stdout.txt given as the input.
+    const Result r = Spawn({"dump", Path("stdout.txt")}, Stdout::File);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravek-cli: cannot write standard output: the output is the input\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // An empty output name, and a symbolic link that leads back to itself, are each one line
