@@ -2,95 +2,115 @@
 
 #include "SceneExport.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
-// How much of each source pixel along one axis falls into each destination pixel, in
-// units of 1/nDst of a source pixel: destination pixel d covers [d * nSrc, (d + 1) * nSrc)
-// and source pixel s covers [s * nDst, (s + 1) * nDst). Every destination pixel's weights
-// add up to nSrc, and a source pixel meets at most two destination pixels.
-struct Span
+// How one source pixel along an axis of nSrc pixels falls into the nDst < nSrc pixels of
+// the thumbnail, in units of 1/nDst of a source pixel: destination pixel d covers
+// [d * nSrc, (d + 1) * nSrc) and source pixel s covers [s * nDst, (s + 1) * nDst), so a
+// source pixel meets one destination pixel or two neighbours. It gives w to dst and the
+// rest, nDst - w, to dst + 1; every destination pixel receives nSrc in all.
+struct Share
 {
-    int first;                    // first source pixel
-    std::vector<std::uint32_t> w; // weights of first, first + 1, ...
+    int dst;
+    std::uint32_t w;
 };
 
-std::vector<Span> Spans(int nSrc, int nDst)
+std::vector<Share> Shares(int nSrc, int nDst)
 {
-    std::vector<Span> spans(static_cast<size_t>(nDst));
-    for (int d = 0; d < nDst; ++d) {
-        const std::int64_t lo = std::int64_t(d) * nSrc;
-        const std::int64_t hi = lo + nSrc;
-        Span& span = spans[size_t(d)];
-        span.first = int(lo / nDst);
-        for (std::int64_t s = span.first; s * nDst < hi; ++s) {
-            const std::int64_t from = std::max(lo, s * nDst);
-            const std::int64_t to = std::min(hi, (s + 1) * nDst);
-            span.w.push_back(std::uint32_t(to - from));
-        }
+    std::vector<Share> shares(static_cast<size_t>(nSrc));
+    for (int s = 0; s < nSrc; ++s) {
+        const std::int64_t lo = std::int64_t(s) * nDst;
+        const int d = int(lo / nSrc);
+        const std::int64_t boundary = std::int64_t(d + 1) * nSrc;
+        shares[size_t(s)] = {d, std::uint32_t(lo + nDst <= boundary ? nDst : boundary - lo)};
     }
-    return spans;
+    return shares;
 }
 
 // The mean of the source area each destination pixel covers, exact but for the final
 // rounding, so a flat area keeps its colour. Done here, on the calling thread: Qt's smooth
-// scaler would start its thread pool for this one image and gain nothing.
-QImage AreaAverage(const QImage& source, int nWidth, int nHeight)
+// scaler would start its thread pool for this one image and gain nothing. Acc must hold
+// a channel's sum over the whole source and half that many more: 255.5 * sw * sh.
+template <class Acc> QImage AreaAverage(const QImage& src, int nWidth, int nHeight)
 {
-    const QImage src = source.convertToFormat(QImage::Format_RGB32);
     const int sw = src.width();
     const int sh = src.height();
-    const std::vector<Span> across = Spans(sw, nWidth);
-    const std::vector<Span> down = Spans(sh, nHeight);
+    const std::vector<Share> across = Shares(sw, nWidth);
+    const std::vector<Share> down = Shares(sh, nHeight);
     QImage dst(nWidth, nHeight, QImage::Format_RGB32);
     if (dst.isNull()) {
         return dst;
     }
-    // Each source row summed across into destination columns (at most 255 * sw per
-    // channel), then those rows summed down: at most 255 * sw * sh, which fits in 32 bits
-    // for the canvas (255 * 1000 * 1000).
-    std::vector<std::uint32_t> row(size_t(nWidth) * 3);
-    std::vector<std::uint64_t> acc(size_t(nWidth) * 3);
-    const std::uint64_t total = std::uint64_t(sw) * std::uint64_t(sh);
-    int summedRow = -1; // the source row whose sums row holds
-    for (int y = 0; y < nHeight; ++y) {
-        std::fill(acc.begin(), acc.end(), 0);
-        const Span& vertical = down[size_t(y)];
-        for (size_t k = 0; k < vertical.w.size(); ++k) {
-            // A source row that straddles two destination rows is summed across once.
-            const int sy = vertical.first + int(k);
-            if (sy != summedRow) {
-                const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
-                for (int x = 0; x < nWidth; ++x) {
-                    const Span& horizontal = across[size_t(x)];
-                    std::uint32_t r = 0, g = 0, b = 0;
-                    for (size_t j = 0; j < horizontal.w.size(); ++j) {
-                        const QRgb p = line[horizontal.first + int(j)];
-                        r += std::uint32_t(qRed(p)) * horizontal.w[j];
-                        g += std::uint32_t(qGreen(p)) * horizontal.w[j];
-                        b += std::uint32_t(qBlue(p)) * horizontal.w[j];
-                    }
-                    row[size_t(x) * 3] = r;
-                    row[size_t(x) * 3 + 1] = g;
-                    row[size_t(x) * 3 + 2] = b;
-                }
-                summedRow = sy;
-            }
-            const std::uint64_t wy = vertical.w[k];
-            for (size_t i = 0; i < row.size(); ++i) {
-                acc[i] += row[i] * wy;
-            }
-        }
+    const size_t n = size_t(nWidth) * 3;
+    // One source row summed across into destination columns (at most 255 * sw a channel),
+    // then added down into the destination row it falls in and the next.
+    std::vector<std::uint32_t> row(n);
+    std::vector<Acc> acc(n);
+    std::vector<Acc> next(n);
+    const Acc total = Acc(sw) * Acc(sh);
+    const auto writeRow = [&](int y) {
         auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y));
         for (int x = 0; x < nWidth; ++x) {
-            const auto channel = [&](int c) {
-                return int((acc[size_t(x) * 3 + size_t(c)] + total / 2) / total);
-            };
-            out[x] = qRgb(channel(0), channel(1), channel(2));
+            const Acc* a = &acc[size_t(x) * 3];
+            out[x] = qRgb(int((a[0] + total / 2) / total), int((a[1] + total / 2) / total),
+                          int((a[2] + total / 2) / total));
+        }
+    };
+    int current = 0; // the destination row acc holds; next holds the one below
+    for (int y = 0; y < sh; ++y) {
+        // Summed in registers while the destination column stays the same; a source pixel
+        // split between two columns carries its rest into the next.
+        const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        std::uint32_t r = 0, g = 0, b = 0;
+        std::uint32_t carryR = 0, carryG = 0, carryB = 0;
+        int column = 0;
+        for (int x = 0; x < sw; ++x) {
+            const Share& s = across[size_t(x)];
+            if (s.dst != column) {
+                std::uint32_t* to = &row[size_t(column) * 3];
+                to[0] = r;
+                to[1] = g;
+                to[2] = b;
+                column = s.dst;
+                r = carryR;
+                g = carryG;
+                b = carryB;
+                carryR = carryG = carryB = 0;
+            }
+            const QRgb p = line[x];
+            const std::uint32_t pr = qRed(p), pg = qGreen(p), pb = qBlue(p);
+            r += pr * s.w;
+            g += pg * s.w;
+            b += pb * s.w;
+            if (s.w < std::uint32_t(nWidth)) {
+                const std::uint32_t rest = std::uint32_t(nWidth) - s.w;
+                carryR = pr * rest;
+                carryG = pg * rest;
+                carryB = pb * rest;
+            }
+        }
+        std::uint32_t* last = &row[size_t(column) * 3];
+        last[0] = r;
+        last[1] = g;
+        last[2] = b;
+        const Share& s = down[size_t(y)];
+        if (s.dst != current) { // every row of the one acc holds has been added
+            writeRow(current);
+            std::swap(acc, next);
+            std::fill(next.begin(), next.end(), 0);
+            current = s.dst;
+        }
+        const Acc w = s.w;
+        const Acc rest = Acc(nHeight) - w;
+        for (size_t i = 0; i < n; ++i) {
+            acc[i] += Acc(row[i]) * w;
+            next[i] += Acc(row[i]) * rest;
         }
     }
+    writeRow(current);
     return dst;
 }
 } // namespace
@@ -102,5 +122,11 @@ QImage CThumbnail::Render(const CDRAVEKDoc& doc, int nSize)
     if (canvas.isNull() || nSize >= side) {
         return canvas;
     }
-    return AreaAverage(canvas, nSize, nSize);
+    const QImage src = canvas.convertToFormat(QImage::Format_RGB32);
+    // 32-bit sums, which the compiler can vectorise, while they cannot overflow: up to
+    // about 4096 x 4096 source pixels, so always for the canvas.
+    if (256 * std::uint64_t(src.width()) * std::uint64_t(src.height()) <= UINT32_MAX) {
+        return AreaAverage<std::uint32_t>(src, nSize, nSize);
+    }
+    return AreaAverage<std::uint64_t>(src, nSize, nSize);
 }
