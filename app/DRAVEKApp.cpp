@@ -9,7 +9,6 @@
 #include "DRAVEKView.h"
 #include "DialogFlags.h"
 #include "Exception.h"
-#include "FdWriter.h"
 #include "File.h"
 #include "FileException.h"
 #include "FrameworkTexts.h"
@@ -19,6 +18,7 @@
 #include "ModalLoop.h"
 #include "QtTranslations.h"
 #include "RecentFileList.h"
+#include "SafeFile.h"
 #include "ShellRegistration.h"
 #include "Strings.h"
 #include "WaitCursor.h"
@@ -31,7 +31,6 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QTimer>
 #include <QTreeView>
 
@@ -54,26 +53,6 @@ static void InitResources()
 }
 
 namespace {
-// Writes data into an existing device or FIFO as a stream. A FIFO that nobody reads is an
-// error (ENXIO) rather than a window that waits for a reader forever.
-int WriteInPlace(const QByteArray& nativePath, const std::vector<BYTE>& data)
-{
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    int nError = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
-    if (nError == 0) {
-        nError = CFdWriter::WriteAll(fd, data.data(), data.size());
-    }
-    if (nError == 0) {
-        nError = CFdWriter::SyncStream(fd);
-    }
-    const int nCloseError = CFdWriter::CloseChecked(fd);
-    return nError != 0 ? nError : nCloseError;
-}
-
 const std::array<CCmdEntry<CDRAVEKApp>, 6> kCommands = {{
     {ID_APP_ABOUT, &CDRAVEKApp::OnAppAbout, nullptr},
     {ID_FILE_NEW, &CDRAVEKApp::OnFileNew, nullptr},
@@ -573,60 +552,27 @@ BOOL CDRAVEKApp::DoSave(const QString& path)
 
 BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
 {
-    CMemFile memFile;
+    // The drawing goes straight to the file through the archive's buffer. The old file is
+    // replaced only once the new one is on the disk in full; a failure anywhere leaves it
+    // as it was and no temporary file behind. A device or FIFO is written in place, and a
+    // FIFO that nobody reads is an error rather than a window that waits for a reader.
+    QString error;
     try {
         CWaitCursor wait;
-        m_pDocument->WriteToFile(&memFile);
+        CSafeFile file;
+        file.Create(QFile::encodeName(path).toStdString(), CSafeFile::failWithoutReader);
+        m_pDocument->WriteToFile(&file);
+        file.Commit();
     } catch (const CMemoryException&) {
         DoMessageBox(tr("There is not enough memory to save %1.").arg(path),
                      MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
+    } catch (const CFileException& e) {
+        error = CQtTranslations::SystemReason(e.m_lOsError);
     } catch (const CException& e) {
-        DoMessageBox(
-            tr("%1 could not be saved: %2.").arg(path, CFrameworkTexts::ExceptionReason(e)),
-            MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
+        error = CFrameworkTexts::ExceptionReason(e);
     }
-
-    // The old file is replaced only once the new one is on the disk in full; a failure
-    // anywhere leaves it as it was. QSaveFile alone would commit a short file when its
-    // buffer fails to flush (a full disk), and says "Unknown error" for a write cut short,
-    // so the bytes go straight to its descriptor and each write and the sync are checked.
-    // A device or FIFO is written in place: renaming over it would replace the node.
-    const std::vector<BYTE>& data = memFile.GetData();
-    QString error;
-    bool bFailed = true;
-    {
-        CWaitCursor wait;
-        struct stat st = {};
-        const QByteArray nativePath = QFile::encodeName(path);
-        if (::stat(nativePath.constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
-            !S_ISDIR(st.st_mode)) {
-            const int nError = WriteInPlace(nativePath, data);
-            bFailed = nError != 0;
-            error = CQtTranslations::SystemReason(nError);
-        } else {
-            QSaveFile file(path);
-            int nWriteError = 0;
-            if (file.open(QIODevice::WriteOnly)) {
-                nWriteError = CFdWriter::WriteAll(file.handle(), data.data(), data.size());
-                if (nWriteError == 0 && ::fsync(file.handle()) != 0) {
-                    nWriteError = errno;
-                }
-            }
-            if (!file.isOpen()) {
-                error = CQtTranslations::FileErrorReason(file.errorString(), errno);
-            } else if (nWriteError != 0) {
-                error = CQtTranslations::SystemReason(nWriteError);
-                file.cancelWriting();
-            } else if (!file.commit()) {
-                error = CQtTranslations::FileErrorReason(file.errorString(), errno);
-            } else {
-                bFailed = false;
-            }
-        }
-    }
-    if (bFailed) {
+    if (!error.isNull()) {
         DoMessageBox(tr("%1 could not be saved: %2.").arg(path, error), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }

@@ -40,6 +40,27 @@ CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void*)
     : m_pFile(pFile), m_nMode(nMode & load ? load : store)
 {
     m_buffer.resize(size_t(std::max(nBufSize, 128)));
+    if (IsStoring()) {
+        bool expected = false;
+        if (s_bStamping.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+            m_bStamping = TRUE;
+            m_nStampBase = s_nNextStampBase;
+        }
+    }
+}
+
+std::atomic<bool> CArchive::s_bStamping{false};
+std::uint64_t CArchive::s_nNextStampBase = 0;
+
+void CArchive::ReleaseStamps()
+{
+    if (m_bStamping) {
+        // The next archive's stamps begin above every number this one gave out, so an
+        // object stamped here is new to it.
+        s_nNextStampBase = m_nStampBase + m_nMapCount;
+        m_bStamping = FALSE;
+        s_bStamping.store(false, std::memory_order_release);
+    }
 }
 
 CArchive::~CArchive()
@@ -52,6 +73,7 @@ CArchive::~CArchive()
         } catch (...) {
         }
     }
+    ReleaseStamps();
 }
 
 void CArchive::ThrowArchive(int cause) const
@@ -62,10 +84,11 @@ void CArchive::ThrowArchive(int cause) const
 void CArchive::Close()
 {
     if (!m_bClosed) {
+        m_bClosed = TRUE;
         if (IsStoring()) {
+            ReleaseStamps();
             Flush();
         }
-        m_bClosed = TRUE;
     }
 }
 
@@ -322,6 +345,12 @@ size_t SlotOf(const CObject* pOb, size_t mask)
 
 DWORD CArchive::FindStoredObject(const CObject* pOb, size_t& slot)
 {
+    if (m_bStamping) {
+        const std::uint64_t stamp = pOb->m_nStoreStamp;
+        return stamp > m_nStampBase && stamp - m_nStampBase < m_nMapCount
+                   ? DWORD(stamp - m_nStampBase)
+                   : 0;
+    }
     if ((m_nStored + 1) * 2 > m_storeSlots.size()) {
         std::vector<StoreSlot> old(std::max<size_t>(64, m_storeSlots.size() * 2),
                                    StoreSlot{nullptr, 0});
@@ -401,9 +430,14 @@ void CArchive::WriteObject(const CObject* pOb)
         Write(pClass->m_lpszClassName, len);
         m_storedClasses.emplace_back(pClass, TakeNewNumber());
     }
-    // Nothing was entered in the table since the search, so the slot is still free.
-    m_storeSlots[slot] = StoreSlot{pOb, TakeNewNumber()};
-    ++m_nStored;
+    const DWORD number = TakeNewNumber();
+    if (m_bStamping) {
+        pOb->m_nStoreStamp = m_nStampBase + number;
+    } else {
+        // Nothing was entered in the table since the search, so the slot is still free.
+        m_storeSlots[slot] = StoreSlot{pOb, number};
+        ++m_nStored;
+    }
     const_cast<CObject*>(pOb)->Serialize(*this);
 }
 

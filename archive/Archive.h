@@ -5,6 +5,7 @@
 #include "Types.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,13 +125,21 @@ private:
     DWORD FindStoredObject(const CObject* pOb, size_t& slot);
     // The next number, for a class or object written for the first time.
     DWORD TakeNewNumber();
+    // Gives up the stamps at the end of a storing archive.
+    void ReleaseStamps();
 
     // Numbering shared by classes and objects, from 1 (0 is null).
     DWORD m_nMapCount = 1;
-    // Storing: the few classes written, and the objects in an open-addressed table of a
-    // power-of-two size, kept at most half full, with no allocation per entry, so that
-    // numbering a million objects stays a small, steady part of a save.
     std::vector<std::pair<const CRuntimeClass*, DWORD>> m_storedClasses;
+    // Storing: the archive writes each object's number into the object itself, as
+    // m_nStampBase + number, so numbering costs no lookup and no memory of its own. Only
+    // one archive at a time stamps (s_bStamping); one stored while another is open
+    // (nested or on another thread) numbers its objects in an open-addressed table of a
+    // power-of-two size, kept at most half full, instead.
+    BOOL m_bStamping = FALSE;
+    std::uint64_t m_nStampBase = 0;
+    static std::atomic<bool> s_bStamping;
+    static std::uint64_t s_nNextStampBase; // read and written only while s_bStamping is held
     struct StoreSlot
     {
         const CObject* pOb;

@@ -5,6 +5,7 @@
 #include "CircleObj.h"
 #include "DRAVEKDoc.h"
 #include "DrawingGenerator.h"
+#include "File.h"
 #include "GraphObj.h"
 #include "LineObj.h"
 #include "MemFile.h"
@@ -13,8 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,6 +75,32 @@ void BM_Save(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
 
+// A file that only counts what it is given: the archive's own cost, without the growth
+// of a memory file or a disk's.
+class CCountingFile : public CFile
+{
+public:
+    void Write(const void*, UINT count) override { m_nBytes += count; }
+    std::uint64_t GetLength() const override { return m_nBytes; }
+    std::uint64_t m_nBytes = 0;
+};
+
+void BM_SaveStream(benchmark::State& state)
+{
+    CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        CCountingFile file;
+        doc.WriteToFile(&file);
+        bytes = file.m_nBytes;
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetLabel(std::to_string(bytes) + " bytes");
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+    state.counters["objects/s"] = benchmark::Counter(
+        double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_Open(benchmark::State& state)
 {
     const std::vector<BYTE>& bytes = SavedDrawing(int(state.range(0)));
@@ -91,6 +120,9 @@ void BM_Open(benchmark::State& state)
 
 BENCHMARK(BM_CloneObject)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Up to ten million objects (about 1 GB of file): run with
+// --benchmark_filter=BM_SaveStream to leave the other sizes out.
+BENCHMARK(BM_SaveStream)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 } // namespace
 

@@ -6,9 +6,9 @@
 #include "Exception.h"
 #include "File.h"
 #include "FileException.h"
-#include "MemFile.h"
 #include "OutputFile.h"
 #include "PngEncoder.h"
+#include "SceneExport.h"
 #include "StreamFile.h"
 
 #include <QImage>
@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -92,23 +93,38 @@ void CDrawingIO::ReadDrawing(const std::string& path, CDRAVEKDoc& doc)
 
 void CDrawingIO::WriteDrawing(const std::string& path, CDRAVEKDoc& doc)
 {
-    QByteArray bytes;
+    // Straight to the output through the archive's buffer: nothing the size of the file
+    // is held in memory.
+    COutputFile file(path);
     try {
-        CMemFile file;
-        doc.WriteToFile(&file);
-        const std::vector<BYTE>& data = file.GetData();
-        bytes = QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+        doc.WriteToFile(&file.File());
+    } catch (const CFileException& e) {
+        file.Fail(e);
     } catch (const CMemoryException&) {
         throw CCliError("cannot write " + COutputFile::DisplayName(path) + ": out of memory");
     } catch (const std::bad_alloc&) {
         throw CCliError("cannot write " + COutputFile::DisplayName(path) + ": out of memory");
     }
-    WriteFile(path, bytes);
+    file.Commit();
 }
 
 void CDrawingIO::WriteFile(const std::string& path, const QByteArray& bytes)
 {
     COutputFile::Write(path, bytes);
+}
+
+void CDrawingIO::WriteJson(const std::string& path, const CDRAVEKDoc& doc)
+{
+    COutputFile file(path);
+    CSceneExport::WriteJson(doc, [&file](std::string_view text) { file.Write(text); });
+    file.Commit();
+}
+
+void CDrawingIO::WriteSvg(const std::string& path, const CDRAVEKDoc& doc)
+{
+    COutputFile file(path);
+    CSceneExport::WriteSvg(doc, [&file](std::string_view text) { file.Write(text); });
+    file.Commit();
 }
 
 void CDrawingIO::WritePng(const std::string& path, const QImage& image)

@@ -8,7 +8,7 @@ class QImage;
 
 // The tool's file access. Reading goes through the document as an open would; writing
 // goes through COutputFile, so "-" is standard output and a failure never leaves a partial
-// output behind. Every failure is thrown as CCliError naming the file and the cause.
+// file behind. Every failure is thrown as CCliError naming the file and the cause.
 class CDrawingIO
 {
 public:
@@ -19,5 +19,8 @@ public:
     // Writes what a Save of doc writes.
     static void WriteDrawing(const std::string& path, CDRAVEKDoc& doc);
     static void WriteFile(const std::string& path, const QByteArray& bytes);
+    // The JSON and SVG texts, written as they are made.
+    static void WriteJson(const std::string& path, const CDRAVEKDoc& doc);
+    static void WriteSvg(const std::string& path, const CDRAVEKDoc& doc);
     static void WritePng(const std::string& path, const QImage& image);
 };

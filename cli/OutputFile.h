@@ -1,19 +1,51 @@
 #pragma once
+#include "SafeFile.h"
+
 #include <QByteArray>
 
 #include <string>
+#include <string_view>
 
-// Where every output of the tool goes. "-" is standard output. A path naming something
-// that exists and is not a regular file (a device, a FIFO) is opened and written in place
-// as a stream: renaming over it would replace the node with a file. Anything else is
-// written to a temporary file in the same folder that replaces the target only once every
-// byte is on the disk, so a failure leaves the old file as it was and no temporary behind.
-// A failure is thrown as CCliError naming the file and the system's reason.
+class CFileException;
+
+// Where every output of the tool goes, written as it is made. "-" is standard output. A
+// path naming something that exists and is not a regular file (a device, a FIFO, a
+// listening socket) is written in place as a stream: renaming over it would replace the
+// node with a file. Anything else is written to a temporary file in the same folder that
+// replaces the target only once every byte is on the disk, so a failure leaves the old
+// file as it was and no temporary behind. A failure is thrown as CCliError naming the
+// file and the system's reason.
 class COutputFile
 {
 public:
+    explicit COutputFile(const std::string& path);
+    // An output that was not committed is dropped: no temporary file stays.
+    ~COutputFile() = default;
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    void Write(std::string_view bytes);
+    // Every byte on the disk, then the file in place of the old one.
+    void Commit();
+
+    // The file an archive writes through. It throws CFileException; Fail turns that into
+    // the tool's message.
+    CFile& File() { return m_file; }
+    [[noreturn]] void Fail(const CFileException& e) const;
+
+    // The whole output at once.
     static void Write(const std::string& path, const QByteArray& bytes);
 
     // The name a failure message gives the output at path.
     static std::string DisplayName(const std::string& path);
+
+    // Refuses an empty output name.
+    static void CheckName(const std::string& path);
+    // Refuses an output that names the input file itself (the same file through any link):
+    // writing it would lose the drawing before it is read.
+    static void CheckNotInput(const std::string& output, const std::string& input);
+
+private:
+    std::string m_strPath;
+    CSafeFile m_file;
 };

@@ -286,7 +286,7 @@ QImage CSceneExport::Render(const CDRAVEKDoc& doc, const CSize& clientSize, cons
     return doc.RenderScene(clientSize, org, pSelection);
 }
 
-std::string CSceneExport::ToJson(const CDRAVEKDoc& doc)
+void CSceneExport::WriteJson(const CDRAVEKDoc& doc, const TextSink& sink)
 {
     std::string s = "{\n";
     s += "  \"prototypes\": {\n";
@@ -303,13 +303,24 @@ std::string CSceneExport::ToJson(const CDRAVEKDoc& doc)
         s += first ? "\n    " : ",\n    ";
         s += ObjectJson(pObj, "    ");
         first = false;
+        if (s.size() >= kTextChunk) {
+            sink(s);
+            s.clear();
+        }
     }
     s += first ? "]\n" : "\n  ]\n";
     s += "}\n";
-    return s;
+    sink(s);
 }
 
-QByteArray CSceneExport::ToSvg(const CDRAVEKDoc& doc)
+std::string CSceneExport::ToJson(const CDRAVEKDoc& doc)
+{
+    std::string json;
+    WriteJson(doc, [&json](std::string_view text) { json += text; });
+    return json;
+}
+
+void CSceneExport::WriteSvg(const CDRAVEKDoc& doc, const TextSink& sink)
 {
     const std::string size = Num(kCanvasSize);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -322,7 +333,19 @@ QByteArray CSceneExport::ToSvg(const CDRAVEKDoc& doc)
     PngMemo memo;
     for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
         SvgObject(out, static_cast<const CGraphObj*>(doc.m_objects.GetPrev(pos)), memo);
+        if (out.size() >= kTextChunk) {
+            sink(out);
+            out.clear();
+        }
     }
     out += "</svg>\n";
-    return QByteArray::fromStdString(out);
+    sink(out);
+}
+
+QByteArray CSceneExport::ToSvg(const CDRAVEKDoc& doc)
+{
+    QByteArray svg;
+    WriteSvg(doc,
+             [&svg](std::string_view text) { svg.append(text.data(), qsizetype(text.size())); });
+    return svg;
 }

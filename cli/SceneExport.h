@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 class CDRAVEKDoc;
 class CGraphObj;
@@ -19,10 +21,17 @@ public:
     static QImage Render(const CDRAVEKDoc& doc, const CSize& clientSize, const CPoint& scroll,
                          CGraphObj* pSelection);
 
+    // Takes the text as it is made, in pieces of about kTextChunk bytes, so that no more
+    // than that is held at once.
+    using TextSink = std::function<void(std::string_view)>;
+    static constexpr size_t kTextChunk = 64 * 1024;
+
     // {"prototypes": {...}, "background": C, "objects": [...]}, objects from the top down.
+    static void WriteJson(const CDRAVEKDoc& doc, const TextSink& sink);
     static std::string ToJson(const CDRAVEKDoc& doc);
 
     // The 1000 x 1000 canvas, background first and objects from the bottom up.
+    static void WriteSvg(const CDRAVEKDoc& doc, const TextSink& sink);
     static QByteArray ToSvg(const CDRAVEKDoc& doc);
 
     // The canvas' size in units.

@@ -3,10 +3,10 @@
 #include "DRAVEKDoc.h"
 #include "DrawingIO.h"
 #include "GraphObj.h"
+#include "OutputFile.h"
 #include "SceneExport.h"
 #include "Thumbnail.h"
 
-#include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -206,25 +206,34 @@ int Run(int argc, char** argv)
         }
     }
 
+    const std::string output = command == "new"  ? Arg(pos, 1)
+                               : pos.size() == 3 ? Arg(pos, 2)
+                                                 : std::string("-");
+    // Found before any work is done on the drawing.
+    COutputFile::CheckName(output);
     CDRAVEKDoc doc;
     if (command == "new") {
         doc.OnNewDocument();
-        CDrawingIO::WriteDrawing(Arg(pos, 1), doc);
+        CDrawingIO::WriteDrawing(output, doc);
         return kExitSuccess;
     }
 
+    // resave reads the whole drawing before it writes a byte, and replaces a file only once
+    // the new one is complete, so it may rewrite a drawing in place; the others would lose it.
+    if (command != "resave") {
+        COutputFile::CheckNotInput(output, Arg(pos, 1));
+    }
     CDrawingIO::ReadDrawing(Arg(pos, 1), doc);
     if (command == "dump") {
-        CDrawingIO::WriteFile(dumpToFile ? Arg(pos, 2) : std::string("-"),
-                              QByteArray::fromStdString(CSceneExport::ToJson(doc)));
+        CDrawingIO::WriteJson(output, doc);
         return kExitSuccess;
     }
     if (command == "resave") {
-        CDrawingIO::WriteDrawing(Arg(pos, 2), doc);
+        CDrawingIO::WriteDrawing(output, doc);
     } else if (command == "svg") {
-        CDrawingIO::WriteFile(Arg(pos, 2), CSceneExport::ToSvg(doc));
+        CDrawingIO::WriteSvg(output, doc);
     } else if (command == "thumbnail") {
-        CDrawingIO::WritePng(Arg(pos, 2), CThumbnail::Render(doc, thumbnailSize));
+        CDrawingIO::WritePng(output, CThumbnail::Render(doc, thumbnailSize));
     } else {
         CGraphObj* pSelection = nullptr;
         if (options.select) {
@@ -235,7 +244,7 @@ int Run(int argc, char** argv)
                                   " objects");
             }
         }
-        CDrawingIO::WritePng(Arg(pos, 2),
+        CDrawingIO::WritePng(output,
                              CSceneExport::Render(doc, options.size, options.scroll, pSelection));
     }
     return kExitSuccess;

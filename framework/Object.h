@@ -2,6 +2,8 @@
 #include "RuntimeClass.h"
 #include "Types.h"
 
+#include <cstdint>
+
 class CArchive;
 
 // The root of every class with a run-time class record. Copying is not offered: objects
@@ -23,4 +25,10 @@ public:
 
 protected:
     CObject() = default;
+
+private:
+    friend class CArchive;
+    // Set by the storing archive that wrote this object, so that a second write finds
+    // its number without a table: one archive's stamps lie in a range of their own.
+    mutable std::uint64_t m_nStoreStamp = 0;
 };

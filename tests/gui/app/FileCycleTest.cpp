@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -402,6 +404,46 @@ TEST_F(FileCycleTest, SaveIntoAFifoWritesItInPlace)
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Saving through a symbolic link replaces the file it leads to and keeps the link; the new
+// file keeps the old one's permissions. A link that leads back to itself is an error, not
+// replaced by a file.
+TEST_F(FileCycleTest, SaveFollowsLinksAndKeepsPermissions)
+{
+    const QByteArray target = QFile::encodeName(Path("target.dvk"));
+    const QByteArray link = QFile::encodeName(Path("link.dvk"));
+    WriteBytes(Path("target.dvk"), "old");
+    ASSERT_EQ(::chmod(target.constData(), 0640), 0);
+    ASSERT_EQ(::symlink("target.dvk", link.constData()), 0);
+    AddShape();
+    CMemFile expected;
+    Doc()->WriteToFile(&expected);
+    const std::vector<BYTE>& bytes = expected.GetData();
+
+    EXPECT_TRUE(m_app->OnSaveDocument(Path("link.dvk")));
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(ReadBytes(Path("target.dvk")),
+              QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    struct stat st = {};
+    ASSERT_EQ(::lstat(link.constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(target.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const QByteArray loop = QFile::encodeName(Path("loop.dvk"));
+    ASSERT_EQ(::symlink("loop.dvk", loop.constData()), 0);
+    AddShape();
+    m_app->m_messages.clear();
+    EXPECT_FALSE(m_app->OnSaveDocument(Path("loop.dvk")));
+    EXPECT_TRUE(Doc()->IsModified());
+    ASSERT_EQ(m_app->m_messages.size(), 1u);
+    EXPECT_TRUE(LastMessage().contains(QString::fromLocal8Bit(std::strerror(ELOOP))))
+        << LastMessage().toStdString();
+    ASSERT_EQ(::lstat(loop.constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 3)
+        << "no temporary file is left behind";
 }
 
 TEST_F(FileCycleTest, EveryWayOutAsksToSaveChangesAndCancelKeepsTheDrawing)

@@ -4,6 +4,7 @@
 #include "FileException.h"
 #include "MemFile.h"
 #include "ObList.h"
+#include "SafeFile.h"
 #include "StreamFile.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -421,6 +424,95 @@ TEST_F(ArchiveTest, WriteObjectBytesAndTheirReadBack)
             EXPECT_EQ(pD->m_extra, 0x0102);
         }
     }
+}
+
+// Each storing archive numbers objects on its own: what one wrote before, or writes at the
+// same time, never turns a first write in another into a back-reference, nor the other
+// way round. Each case is a sequence of (archive, object) writes over archives that are
+// open together; every archive's bytes must be those of the same writes alone.
+TEST_F(ArchiveTest, OverlappingArchivesNumberTheirObjectsApart)
+{
+    CTestObj a(1);
+    CTestObj b(2);
+    CTestObj c(3);
+    struct Step
+    {
+        int archive;
+        const CObject* pOb;
+    };
+    struct Case
+    {
+        const char* name;
+        int archives;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"one after the other", 1, {{0, &a}, {0, &b}, {0, &a}}},
+        {"interleaved",
+         2,
+         {{0, &a}, {1, &a}, {1, &b}, {0, &a}, {0, &b}, {1, &a}, {1, &c}, {0, &c}, {1, &b}}},
+        {"three at once",
+         3,
+         {{2, &b}, {0, &a}, {1, &a}, {2, &a}, {1, &a}, {0, &b}, {2, &b}, {0, &a}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Twice, so that stamps left by the first round's archives are met by the second's.
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::unique_ptr<CMemFile>> files;
+            std::vector<std::unique_ptr<CArchive>> archives;
+            for (int i = 0; i < k.archives; ++i) {
+                files.push_back(std::make_unique<CMemFile>());
+                archives.push_back(std::make_unique<CArchive>(files.back().get(), CArchive::store));
+            }
+            for (const Step& step : k.steps) {
+                archives[size_t(step.archive)]->WriteObject(step.pOb);
+            }
+            for (int i = 0; i < k.archives; ++i) {
+                SCOPED_TRACE(i);
+                archives[size_t(i)]->Close();
+                const Bytes alone = Store([&](CArchive& ar) {
+                    for (const Step& step : k.steps) {
+                        if (step.archive == i) {
+                            ar.WriteObject(step.pOb);
+                        }
+                    }
+                });
+                EXPECT_EQ(files[size_t(i)]->GetData(), alone);
+            }
+        }
+    }
+}
+
+// Archives on several threads storing the same objects at once: whichever of them stamps
+// the objects, each writes what it would write alone.
+TEST_F(ArchiveTest, ArchivesOnSeveralThreadsNumberTheirObjectsApart)
+{
+    std::vector<std::unique_ptr<CTestObj>> objects;
+    for (DWORD i = 0; i < 500; ++i) {
+        objects.push_back(std::make_unique<CTestObj>(i));
+    }
+    const auto write = [&](CArchive& ar) {
+        for (int pass = 0; pass < 2; ++pass) { // the second pass is all back-references
+            for (const auto& pOb : objects) {
+                ar.WriteObject(pOb.get());
+            }
+        }
+    };
+    const Bytes alone = Store(write);
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                mismatches[t] += Store(write) != alone;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(mismatches.size(), 0));
 }
 
 // Past 0x7FFE numbers, back-references and class tags are escaped: WORD 0x7FFF, then the
@@ -1106,6 +1198,135 @@ TEST_F(ArchiveTest, OpeningMissingFilesAndDirectoriesFails)
         }
     }
     EXPECT_EQ(CFileException::ErrnoToCause(ENOENT), CFileException::fileNotFound);
+}
+
+// The names in the folder and in its subfolder "sub", links not followed.
+std::set<std::string> Names(const TempDir& dir)
+{
+    std::set<std::string> names;
+    for (const std::string prefix : {"", "sub/"}) {
+        DIR* d = ::opendir(dir.File(prefix.c_str()).c_str());
+        for (dirent* e = d != nullptr ? ::readdir(d) : nullptr; e != nullptr; e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.insert(prefix + name);
+            }
+        }
+        if (d != nullptr) {
+            ::closedir(d);
+        }
+    }
+    return names;
+}
+
+// What a safe file replaces, for each kind of name: the file written is the one the name
+// leads to through any symbolic links (also one that leads to nothing yet), the links
+// stay, an old file's permissions are kept, and a name that cannot be written fails with
+// the system's errno and leaves the folder as it was.
+TEST_F(ArchiveTest, SafeFileReplacesWhatTheNameLeadsTo)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* name;
+        std::function<void(const TempDir&)> prepare;
+        const char* path;    // what is opened, in the folder
+        const char* written; // where the bytes must end up; nullptr when it fails
+        int error;           // the errno it fails with
+        unsigned mode;       // the written file's permissions, 0 to leave unchecked
+    };
+    const auto file = [](const TempDir& d, const char* name, fs::perms perms) {
+        std::ofstream(d.File(name)) << "old";
+        fs::permissions(d.File(name), perms);
+    };
+    const Case cases[] = {
+        {"new file", [](const TempDir&) {}, "new.out", "new.out", 0, 0},
+        {"old file keeps its permissions",
+         [&](const TempDir& d) { file(d, "old.out", fs::perms(0640)); }, "old.out", "old.out", 0,
+         0640},
+        {"link to a file in a subfolder",
+         [&](const TempDir& d) {
+             fs::create_directory(d.File("sub"));
+             file(d, "sub/target.out", fs::perms(0604));
+             fs::create_symlink("sub/target.out", d.File("link.out"));
+         },
+         "link.out", "sub/target.out", 0, 0604},
+        {"relative link inside the subfolder, through a link",
+         [&](const TempDir& d) {
+             fs::create_directory(d.File("sub"));
+             file(d, "sub/target.out", fs::perms(0644));
+             fs::create_symlink("target.out", d.File("sub/inner.out"));
+             fs::create_symlink("sub/inner.out", d.File("outer.out"));
+         },
+         "outer.out", "sub/target.out", 0, 0644},
+        {"link to nothing yet",
+         [](const TempDir& d) { fs::create_symlink("later.out", d.File("dangling.out")); },
+         "dangling.out", "later.out", 0, 0},
+        {"link loop",
+         [](const TempDir& d) {
+             fs::create_symlink("b.out", d.File("a.out"));
+             fs::create_symlink("a.out", d.File("b.out"));
+         },
+         "a.out", nullptr, ELOOP, 0},
+        {"directory", [](const TempDir& d) { fs::create_directory(d.File("dir")); }, "dir", nullptr,
+         EISDIR, 0},
+        {"missing folder", [](const TempDir&) {}, "no/such.out", nullptr, ENOENT, 0},
+        {"folder that is a file", [&](const TempDir& d) { file(d, "plain", fs::perms(0644)); },
+         "plain/x.out", nullptr, ENOTDIR, 0},
+    };
+    const Bytes data = Str("new bytes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.prepare(dir);
+        std::set<std::string> before = Names(dir);
+        int error = 0;
+        try {
+            CSafeFile out;
+            out.Create(dir.File(c.path));
+            out.Write(data.data(), UINT(data.size()));
+            out.Commit();
+        } catch (const CFileException& e) {
+            error = e.m_lOsError;
+            EXPECT_EQ(e.m_strFileName, dir.File(c.path));
+        }
+        EXPECT_EQ(error, c.error);
+        const std::set<std::string> after = Names(dir);
+        if (c.written != nullptr) {
+            before.insert(c.written);
+            EXPECT_EQ(ReadWholeFile(dir.File(c.written)), data);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.File(c.written))));
+            if (c.mode != 0) {
+                EXPECT_EQ(unsigned(fs::status(dir.File(c.written)).permissions()), c.mode);
+            }
+        }
+        EXPECT_EQ(after, before) << "links stay links, no temporary file is left";
+    }
+}
+
+// Bytes written and then dropped, or a file never committed, leave the old file as it was
+// and nothing beside it.
+TEST_F(ArchiveTest, SafeFileNotCommittedLeavesTheOldFile)
+{
+    TempDir dir;
+    std::ofstream(dir.File("keep.out")) << "old";
+    {
+        CSafeFile out;
+        out.Create(dir.File("keep.out"));
+        out.Write("new", 3);
+        EXPECT_TRUE(out.IsReplacing());
+        out.Abort();
+        out.Commit(); // nothing left to commit
+    }
+    {
+        CSafeFile out;
+        out.Create(dir.File("keep.out"));
+        out.Write("newer", 5);
+    }
+    EXPECT_EQ(ReadWholeFile(dir.File("keep.out")), Str("old"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(ArchiveTest, MemFileGrowsAndSeeks)

@@ -35,6 +35,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -987,6 +988,126 @@ TEST_F(CliTest, SizeLimitAtTheOutputSize)
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_EQ(ReadAll(Path("t.dvk")).size(), c.code == 0 ? 202u : 3u);
         EXPECT_EQ(Entries().filter("t.dvk").size(), 1) << Entries().join(" ").toStdString();
+    }
+}
+
+// An output that is the input file itself, by its own name or through a link, is refused
+// before anything is read or written; resave rewrites the drawing in its place instead,
+// reading all of it first and replacing the file (same permissions, any link kept) only
+// once the new one is complete.
+TEST_F(CliTest, OutputThatIsTheInputIsRefusedButResaveRewritesIt)
+{
+    const std::string rich(m_richBytes.begin(), m_richBytes.end());
+    WriteAll(Path("stdout.txt"), {});
+    struct Way
+    {
+        const char* name;
+        std::function<std::string(const std::string&)> make; // the output naming input
+        bool link;                                           // the output is a symbolic link
+    };
+    const Way ways[] = {
+        {"same path", [](const std::string& in) { return in; }, false},
+        {"symbolic link",
+         [&](const std::string& in) {
+             EXPECT_EQ(::symlink(in.c_str(), Path("sym.out").c_str()), 0);
+             return Path("sym.out");
+         },
+         true},
+        {"symbolic link to a symbolic link",
+         [&](const std::string& in) {
+             EXPECT_EQ(::symlink(in.c_str(), Path("sym1.out").c_str()), 0);
+             EXPECT_EQ(::symlink("sym1.out", Path("sym2.out").c_str()), 0);
+             return Path("sym2.out");
+         },
+         true},
+        {"hard link",
+         [&](const std::string& in) {
+             EXPECT_EQ(::link(in.c_str(), Path("hard.out").c_str()), 0);
+             return Path("hard.out");
+         },
+         false},
+    };
+    const char* const commands[] = {"render", "svg", "dump", "thumbnail", "resave"};
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.name);
+            for (const char* name : {"in.dvk", "sym.out", "sym1.out", "sym2.out", "hard.out"}) {
+                ::unlink(Path(name).c_str());
+            }
+            const std::string in = Path("in.dvk");
+            WriteAll(in, m_richBytes);
+            ASSERT_EQ(::chmod(in.c_str(), 0604), 0);
+            struct stat before = {};
+            ASSERT_EQ(::stat(in.c_str(), &before), 0);
+            const std::string out = way.make(in);
+            const QStringList entries = Entries();
+
+            const Result r = Spawn({command, in, out}, Stdout::File);
+            struct stat after = {};
+            ASSERT_EQ(::stat(out.c_str(), &after), 0);
+            struct stat outLink = {};
+            ASSERT_EQ(::lstat(out.c_str(), &outLink), 0);
+            EXPECT_EQ(S_ISLNK(outLink.st_mode), way.link);
+            EXPECT_EQ(ReadAll(in), rich);
+            EXPECT_EQ(ReadAll(out), rich);
+            EXPECT_EQ(Entries().join(" ").toStdString(), entries.join(" ").toStdString());
+            if (std::string(command) == "resave") {
+                EXPECT_EQ(r.code, 0) << r.err;
+                EXPECT_EQ(r.err, "");
+                EXPECT_NE(after.st_ino, before.st_ino) << "a new file in the old one's place";
+                EXPECT_EQ(after.st_mode & 07777, 0604u);
+            } else {
+                EXPECT_EQ(r.code, 1);
+                EXPECT_EQ(r.err, "dravek-cli: cannot write " + out + ": the output is the input\n");
+                EXPECT_EQ(after.st_ino, before.st_ino);
+            }
+        }
+    }
+    // Standard output that is the input file: the run's own stdout.txt given as the input.
+    const Result r = Spawn({"dump", Path("stdout.txt")}, Stdout::File);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravek-cli: cannot write standard output: the output is the input\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// An empty output name, and a symbolic link that leads back to itself, are each one line
+// naming the output: nothing is created, and the links stay as they were.
+TEST_F(CliTest, EmptyNamesAndLinkLoopsAreReportedNotReplaced)
+{
+    ASSERT_EQ(::symlink("loop2", Path("loop1").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1", Path("loop2").c_str()), 0);
+    ASSERT_EQ(::symlink("self", Path("self").c_str()), 0);
+    WriteAll(Path("stdout.txt"), {});
+    struct Case
+    {
+        std::string target;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "cannot write \"\": the name is empty"},
+        {Path("loop1"), "cannot write " + Path("loop1") + ": " + std::strerror(ELOOP)},
+        {Path("self"), "cannot write " + Path("self") + ": " + std::strerror(ELOOP)},
+    };
+    std::vector<std::string> commands(std::begin(kWriters), std::end(kWriters));
+    commands.push_back("thumbnail");
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.target);
+            const QStringList before = Entries();
+            const Result r = Spawn(WriteTo(command, c.target), Stdout::File);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, "dravek-cli: " + c.message + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(Entries().join(" ").toStdString(), before.join(" ").toStdString());
+            for (const char* link : {"loop1", "loop2", "self"}) {
+                EXPECT_EQ(TypeOf(Path(link)), mode_t(0)) << link << " still loops";
+                struct stat st = {};
+                EXPECT_EQ(::lstat(Path(link).c_str(), &st), 0);
+                EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+            }
+        }
     }
 }
 

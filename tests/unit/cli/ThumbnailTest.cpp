@@ -1,5 +1,7 @@
 // dravek-cli thumbnail and --version, run as a file manager or a user runs them.
+#include "CircleObj.h"
 #include "DRAVEKDoc.h"
+#include "File.h"
 #include "MemFile.h"
 #include "RectObj.h"
 
@@ -14,6 +16,8 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -115,6 +119,66 @@ TEST_F(ThumbnailTest, ScalingIsSmooth)
         blended = blended || (c != kRed && c != kBackground);
     }
     EXPECT_TRUE(blended);
+}
+
+// Each thumbnail pixel is the mean colour of the canvas area it covers, rounded: checked
+// against that mean worked out in floating point from the canvas that render writes,
+// at sizes whose pixels cover whole, fractional and very large areas.
+TEST_F(ThumbnailTest, EachPixelIsTheMeanOfTheAreaItCovers)
+{
+    CDRAVEKDoc doc;
+    {
+        CFile file(Path("in.dvk"), CFile::modeRead);
+        doc.ReadFromFile(&file);
+    }
+    // A disc adds edges of every slope to the block's straight one.
+    auto* circle = static_cast<CCircleObj*>(doc.AddCircle(nullptr));
+    circle->m_origin = CPoint(300, 400);
+    circle->m_center = CPoint(0, 0);
+    circle->m_radius = 250;
+    circle->m_color = RGB(0, 200, 0);
+    {
+        CFile file(Path("in.dvk"), CFile::modeCreate | CFile::modeWrite);
+        doc.WriteToFile(&file);
+        file.Close();
+    }
+    // The whole canvas as the tool renders it.
+    ASSERT_EQ(Run({"render", Path("in.dvk"), Path("canvas.png")}), 0);
+    const QImage canvas =
+        QImage(QString::fromStdString(Path("canvas.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(canvas.size(), QSize(1000, 1000));
+    for (int side : {333, 250, 7}) {
+        SCOPED_TRACE(side);
+        ASSERT_EQ(Run({"thumbnail", "-s", std::to_string(side), Path("in.dvk"), Path("t.png")}), 0);
+        const QImage thumb =
+            QImage(QString::fromStdString(Path("t.png"))).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(thumb.size(), QSize(side, side));
+        const double scale = 1000.0 / side; // canvas pixels per thumbnail pixel
+        double worst = 0;
+        for (int ty = 0; ty < side; ++ty) {
+            for (int tx = 0; tx < side; ++tx) {
+                double sum[3] = {0, 0, 0};
+                const double x0 = tx * scale, x1 = (tx + 1) * scale;
+                const double y0 = ty * scale, y1 = (ty + 1) * scale;
+                for (int y = int(y0); y < 1000 && y < y1; ++y) {
+                    const double h = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
+                    for (int x = int(x0); x < 1000 && x < x1; ++x) {
+                        const double w = std::min<double>(x + 1, x1) - std::max<double>(x, x0);
+                        const QRgb p = canvas.pixel(x, y);
+                        sum[0] += qRed(p) * w * h;
+                        sum[1] += qGreen(p) * w * h;
+                        sum[2] += qBlue(p) * w * h;
+                    }
+                }
+                const QRgb got = thumb.pixel(tx, ty);
+                const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+                for (int c = 0; c < 3; ++c) {
+                    worst = std::max(worst, std::abs(channels[c] - sum[c] / (scale * scale)));
+                }
+            }
+        }
+        EXPECT_LE(worst, 0.5 + 1e-6);
+    }
 }
 
 TEST_F(ThumbnailTest, BadSizesAndForeignOptionsAreUsageErrors)
