@@ -148,7 +148,7 @@ void CDRAVEKView::SetDocument(CDRAVEKDoc* pDoc)
     }
     // Whatever was selected belongs to the other drawing.
     m_pSelection = nullptr;
-    m_bCaptured = FALSE;
+    ReleaseCapture();
     if (pDoc != nullptr) {
         pDoc->AddView(this);
     }
@@ -339,7 +339,7 @@ void CDRAVEKView::OnUpdate(CView*, long, CObject*)
         }
         // Gone from the drawing: forget it without touching it.
         m_pSelection = nullptr;
-        m_bCaptured = FALSE;
+        ReleaseCapture();
     }
     InvalidateClient(nullptr);
 }
@@ -348,7 +348,7 @@ void CDRAVEKView::OnDocumentDiscarding()
 {
     // The objects are about to be destroyed: nothing of them may be reached again.
     m_pSelection = nullptr;
-    m_bCaptured = FALSE;
+    ReleaseCapture();
 }
 
 // --- painting
@@ -415,7 +415,14 @@ void CDRAVEKView::SetCapture()
 
 void CDRAVEKView::ReleaseCapture()
 {
+    if (!m_bCaptured) {
+        return;
+    }
     m_bCaptured = FALSE;
+    // Work held back while the user dragged may go on now.
+    if (m_onDragEnded) {
+        m_onDragEnded();
+    }
 }
 
 void CDRAVEKView::OnLButtonDown(UINT, CPoint point)
@@ -829,7 +836,7 @@ void CDRAVEKView::OnEditRemove()
     pDoc->RemoveObject(m_pSelection);
     // Not through SetSelection, which would reach the destroyed object.
     m_pSelection = nullptr;
-    m_bCaptured = FALSE;
+    ReleaseCapture();
     InvalidateClient(&r);
 }
 

@@ -63,6 +63,10 @@ public:
     void OnContextMenu(QWidget* pWnd, CPoint screenPoint);
     // The mouse hold was lost: a drag in progress is committed at its last point.
     void OnCaptureChanged();
+    // A drag of the selection is in progress: the mouse is held from its press.
+    bool IsDragInProgress() const { return m_bCaptured != FALSE; }
+    // Called once a drag in progress has ended, committed or dropped with its object.
+    std::function<void()> m_onDragEnded;
 
     // Canvas commands and their update handlers.
     void OnToolLine();
