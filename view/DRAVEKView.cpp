@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -196,6 +198,14 @@ void CDRAVEKView::InvalidateCanvasRect(const CRect& rect)
 
 void CDRAVEKView::InvalidateClient(const CRect* pClientRect)
 {
+    // Whatever changes on the screen may change what lies under a mouse that stays put.
+    if (!m_bCursorRefreshPending) {
+        m_bCursorRefreshPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bCursorRefreshPending = false;
+            RefreshCursor();
+        });
+    }
     if (pClientRect == nullptr) {
         viewport()->update();
         return;
@@ -525,8 +535,17 @@ void CDRAVEKView::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void CDRAVEKView::RefreshCursor()
+{
+    // During a drag the cursor stays the one it began with.
+    if (m_mouseScreenPos && !m_bCaptured) {
+        OnSetCursor(viewport(), ToCPoint(*m_mouseScreenPos));
+    }
+}
+
 void CDRAVEKView::mouseMoveEvent(QMouseEvent* event)
 {
+    m_mouseScreenPos = event->globalPosition().toPoint();
     if (m_bCaptured && !(event->buttons() & Qt::LeftButton)) {
         OnCaptureChanged(); // the button went up where the view did not hear it
     }
@@ -548,14 +567,35 @@ void CDRAVEKView::contextMenuEvent(QContextMenuEvent* event)
 {
     // The menu takes the mouse: a drag still in progress ends first.
     OnCaptureChanged();
+    // From the keyboard the point is only the window's middle: choosing by it would select
+    // whatever lies there.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        OnKeyboardContextMenu();
+        return;
+    }
     OnContextMenu(viewport(), ToCPoint(event->globalPos()));
+}
+
+void CDRAVEKView::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+F10 is the other key for the context menu; Qt turns only the Menu key into one.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        OnCaptureChanged();
+        OnKeyboardContextMenu();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 bool CDRAVEKView::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Enter:
-        OnSetCursor(viewport(), ToCPoint(static_cast<QEnterEvent*>(event)->globalPosition()));
+        m_mouseScreenPos = static_cast<QEnterEvent*>(event)->globalPosition().toPoint();
+        OnSetCursor(viewport(), ToCPoint(*m_mouseScreenPos));
+        break;
+    case QEvent::Leave:
+        m_mouseScreenPos.reset();
         break;
     case QEvent::UngrabMouse:
         OnCaptureChanged();
@@ -585,6 +625,7 @@ void CDRAVEKView::scrollContentsBy(int dx, int dy)
     // The pixels on screen move with the canvas; Qt then asks for the strip that came
     // into view (and moves what was waiting to be repainted along with them).
     viewport()->scroll(dx, dy);
+    RefreshCursor();
 }
 
 // --- the context menu
@@ -595,7 +636,36 @@ void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
     const CPoint pt = ClientToCanvas(ToCPoint(client));
     CDRAVEKDoc* pDoc = GetDocument();
     SetSelection(pDoc != nullptr ? pDoc->ObjectAt(pt) : nullptr);
+    TrackSelectionMenu(QPoint(screenPoint.x, screenPoint.y));
+}
+
+void CDRAVEKView::OnKeyboardContextMenu()
+{
+    TrackSelectionMenu(viewport()->mapToGlobal(SelectionMenuPoint()));
+}
+
+QPoint CDRAVEKView::SelectionMenuPoint() const
+{
     if (m_pSelection == nullptr) {
+        return QPoint();
+    }
+    CRect r;
+    m_pSelection->GetBoundRect(r);
+    CDC dc;
+    OnPrepareDC(&dc);
+    dc.LPtoDP(&r);
+    // In 64 bits: an object far off the canvas may lie beyond what an int sums.
+    const std::int64_t x = (std::int64_t(r.left) + r.right) / 2;
+    const std::int64_t y = (std::int64_t(r.top) + r.bottom) / 2;
+    const QRect client = viewport()->rect();
+    return QPoint(int(std::clamp<std::int64_t>(x, client.left(), client.right())),
+                  int(std::clamp<std::int64_t>(y, client.top(), client.bottom())));
+}
+
+void CDRAVEKView::TrackSelectionMenu(const QPoint& globalPos)
+{
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (m_pSelection == nullptr || pDoc == nullptr) {
         return;
     }
 
@@ -626,7 +696,7 @@ void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
     UINT nID = 0;
     {
         CModalLoop modal;
-        nID = TrackPopupMenu(menu, QPoint(screenPoint.x, screenPoint.y));
+        nID = TrackPopupMenu(menu, globalPos);
     }
     // The menu ran the event loop: its object may have gone or stopped being the selection.
     if (nID == 0 || GetDocument() != pDoc || !pDoc->IsLiveObject(pTarget, nRemovalSerial) ||

@@ -10,6 +10,7 @@
 #include <QCursor>
 
 #include <functional>
+#include <optional>
 
 class CCmdUI;
 class CDC;
@@ -61,6 +62,11 @@ public:
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnContextMenu(QWidget* pWnd, CPoint screenPoint);
+    // The Menu key or Shift+F10: the selection's menu, at the selection; nothing without one.
+    void OnKeyboardContextMenu();
+    // Chooses the cursor again for a mouse that has not moved: what lies under it may have
+    // gone or changed.
+    void RefreshCursor();
     // The mouse hold was lost: a drag in progress is committed at its last point.
     void OnCaptureChanged();
     // A drag of the selection is in progress: the mouse is held from its press.
@@ -137,6 +143,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -153,6 +160,10 @@ private:
     void EndSelectionDrag(const CPoint& point);
     void AddShape(CGraphObj* (CDRAVEKDoc::*pfnAdd)(const CPoint*));
     BOOL RouteCmdMsg(UINT nID, CCmdUI* pCmdUI);
+    // Shows the context menu of the selection at a screen point and runs its choice.
+    void TrackSelectionMenu(const QPoint& globalPos);
+    // Where the keyboard opens the selection's menu: its centre, kept inside the window.
+    QPoint SelectionMenuPoint() const;
     void UpdateMenuItems(QMenu& menu);
     void UpdateScrollBars();
     // The viewport's size with no scroll bar, and the width of the vertical bar and the
@@ -165,4 +176,7 @@ private:
     CSize m_pageSize; // what a page click or Page Up/Down scrolls
     BOOL m_bUpdatingBars;
     CPoint m_lastDragPoint; // canvas point the drag in progress last reached
+    // Where the mouse last was over the canvas, on the screen; none once it has left.
+    std::optional<QPoint> m_mouseScreenPos;
+    bool m_bCursorRefreshPending = false;
 };
