@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   # End-to-end test and benchmark script
   xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
+  # End-to-end test under Wayland: a headless compositor and Qt's Wayland platform plugin
+  weston qt6-wayland
   # Desktop integration: the MIME and desktop-entry caches the editor refreshes
   shared-mime-info desktop-file-utils
   # Qt's own dialog and button texts in the user's language
