@@ -703,6 +703,54 @@ TEST_F(InstanceChannelTest, ActivationTokenReachesTheRunningInstanceWithThePath)
     }
 }
 
+TEST_F(InstanceChannelTest, SecondStartHandsOverTheTokenItWasStartedWith)
+{
+    CScopedEnv runtime("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit());
+    CScopedEnv enabled("DRAVEK_NO_SINGLE_INSTANCE", std::nullopt);
+    CScopedEnv wayland("WAYLAND_DISPLAY", QByteArray("wayland-token-test"));
+    CInstanceChannel channel(nullptr);
+    ASSERT_TRUE(channel.Listen());
+    std::vector<std::pair<QString, QString>> received;
+    QObject::connect(
+        &channel, &CInstanceChannel::openRequested,
+        [&](const QString& path, const QString& token) { received.emplace_back(path, token); });
+    struct Case
+    {
+        const char* variable;
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"XDG_ACTIVATION_TOKEN", "wl-7f3c_9a1e", "wl-7f3c_9a1e"},
+        {"DESKTOP_STARTUP_ID", "launcher-42-host_TIME1234", "launcher-42-host_TIME1234"},
+        {"XDG_ACTIVATION_TOKEN", "not a token", ""},
+        {nullptr, nullptr, ""},
+    };
+    const QString drawing = m_dir.path() + "/handed.dvk";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable != nullptr ? c.value : "no token");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("XDG_ACTIVATION_TOKEN");
+        env.remove("DESKTOP_STARTUP_ID");
+        if (c.variable != nullptr) {
+            env.insert(c.variable, c.value);
+        }
+        process.setProcessEnvironment(env);
+        process.start(kProgram, {drawing});
+        // The channel answers from this loop while the second start waits.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].first, drawing);
+        EXPECT_EQ(received[0].second, c.expected);
+        received.clear();
+    }
+}
+
 TEST_F(InstanceChannelTest, NoRunningInstanceOrOverlongPathIsRefused)
 {
     EXPECT_FALSE(Send("/home/ana/a.dvk"));
