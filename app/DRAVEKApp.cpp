@@ -19,6 +19,7 @@
 #include "ShellRegistration.h"
 #include "Strings.h"
 #include "WaitCursor.h"
+#include "X11Activation.h"
 #include "resource.h"
 
 #include <QApplication>
@@ -260,13 +261,20 @@ void CDRAVEKApp::BringWindowForward(const QString& activationToken)
     m_pMainWnd->raise();
     // A Wayland compositor lets a window come forward only for the token of the start that
     // asked; Qt's Wayland plugin takes it from the environment when activating, and spends
-    // it. Anywhere else it means nothing and is not left for programs started from here.
-    const bool bWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    if (bWayland && CInstanceChannel::IsValidToken(activationToken)) {
+    // it. It is never left for programs started from here. On X11 the start-up id tags the
+    // activation and then ends that start's launch feedback.
+    const QString platform = QGuiApplication::platformName();
+    const bool bToken = CInstanceChannel::IsValidToken(activationToken);
+    if (bToken && platform.startsWith(QLatin1String("wayland"))) {
         qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
     }
+    const bool bX11Id = bToken && platform == QLatin1String("xcb") &&
+                        CX11Activation::PrepareActivation(m_pMainWnd.get(), activationToken);
     m_pMainWnd->activateWindow();
     qunsetenv("XDG_ACTIVATION_TOKEN");
+    if (bX11Id) {
+        CX11Activation::CompleteStartup(activationToken);
+    }
 }
 
 void CDRAVEKApp::OpenDroppedFiles(const QStringList& paths)

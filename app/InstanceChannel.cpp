@@ -164,15 +164,19 @@ bool CInstanceChannel::SendOpenRequest(const QString& absolutePath, const QStrin
     return socket.getChar(&answer) && answer == kAck;
 }
 
-QString CInstanceChannel::StartupActivationToken()
+QString CInstanceChannel::StartupActivationToken(bool bX11)
 {
-    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-        const QString token = qEnvironmentVariable(name);
-        if (IsValidToken(token)) {
-            return token;
-        }
-    }
-    return QString();
+    return ChooseActivationToken(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"),
+                                 qEnvironmentVariable("DESKTOP_STARTUP_ID"), bX11);
+}
+
+QString CInstanceChannel::ChooseActivationToken(const QString& waylandToken, const QString& x11Id,
+                                                bool bX11)
+{
+    // The one for the window system this start shows on, which the running instance shares.
+    const QString& first = bX11 ? x11Id : waylandToken;
+    const QString& second = bX11 ? waylandToken : x11Id;
+    return IsValidToken(first) ? first : IsValidToken(second) ? second : QString();
 }
 
 void CInstanceChannel::ForgetStartupActivationToken()

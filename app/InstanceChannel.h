@@ -62,9 +62,12 @@ public:
                                 const QString& activationToken = QString());
 
     // The activation token the desktop gave this start: XDG_ACTIVATION_TOKEN (Wayland), else
-    // DESKTOP_STARTUP_ID (X11); empty when there is none or it is no valid token. Read it
-    // before the QApplication exists, which takes the X11 one for its own window.
-    static QString StartupActivationToken();
+    // DESKTOP_STARTUP_ID (X11), the X11 one first when bX11; empty when there is none or it
+    // is no valid token. Read them before the QApplication exists, which takes the X11 one
+    // for its own window.
+    static QString StartupActivationToken(bool bX11 = false);
+    static QString ChooseActivationToken(const QString& waylandToken, const QString& x11Id,
+                                         bool bX11);
     // Unsets both variables: a token handed over is spent, and nothing started from here
     // may use it again.
     static void ForgetStartupActivationToken();

@@ -41,8 +41,9 @@ int main(int argc, char* argv[])
         return std::fflush(stdout) == 0 ? nExit : 1;
     }
     std::signal(SIGXFSZ, SIG_IGN); // a size limit fails a save as a full disk does
-    // Taken before Qt's X11 connection takes it for a window of ours.
-    const QString activationToken = CInstanceChannel::StartupActivationToken();
+    // Taken before Qt's X11 connection takes its start-up id for a window of ours.
+    const QString waylandToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    const QString x11Id = qEnvironmentVariable("DESKTOP_STARTUP_ID");
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName("org.dravek.Dravek");
     CQtTranslations::Install();
@@ -58,6 +59,8 @@ int main(int argc, char* argv[])
     }
     // The running instance's window comes forward with this start's token; the token is
     // then spent. When no instance takes the drawing, it is left for our own window.
+    const QString activationToken = CInstanceChannel::ChooseActivationToken(
+        waylandToken, x11Id, QGuiApplication::platformName() == QLatin1String("xcb"));
     if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen &&
         CInstanceChannel::SendOpenRequestWithToken(
             QFileInfo(cmdInfo.m_strFileName).absoluteFilePath(), activationToken)) {

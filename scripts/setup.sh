@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   # Libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev
+  # Qt's X11 connection, reached to bring the window forward for a later start
+  libxcb1-dev
   # Tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   # End-to-end test and benchmark script

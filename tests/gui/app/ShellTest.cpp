@@ -6,6 +6,7 @@
 #include "InstanceChannel.h"
 #include "MemFile.h"
 #include "ShellRegistration.h"
+#include "X11Activation.h"
 
 #include <gtest/gtest.h>
 
@@ -811,6 +812,28 @@ TEST(InstanceChannelRequestTest, ActivationTokenTravelsWithThePathWithinBounds)
     EXPECT_TRUE(CInstanceChannel::EncodeRequest("", "token").isEmpty());
 }
 
+TEST(X11ActivationTest, StartupIdGivesItsTimeAndItsRemoveMessage)
+{
+    struct Case
+    {
+        const char* id;
+        unsigned long time;
+        const char* remove;
+    };
+    const Case cases[] = {
+        {"launcher-42-host_TIME1234", 1234, R"(remove: ID="launcher-42-host_TIME1234")"},
+        {"no-time", 0, R"(remove: ID="no-time")"},
+        {"a_TIME1_TIME77", 77, R"(remove: ID="a_TIME1_TIME77")"},
+        {"over_TIME4294967296", 0, R"(remove: ID="over_TIME4294967296")"},
+        {"bad_TIME12x", 0, R"(remove: ID="bad_TIME12x")"},
+        {R"(q"u\te)", 0, R"(remove: ID="q\"u\\te")"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CX11Activation::TimestampOf(c.id), c.time) << c.id;
+        EXPECT_EQ(CX11Activation::RemoveMessage(c.id), QByteArray(c.remove)) << c.id;
+    }
+}
+
 QByteArray RequestWithToken(const QByteArray& path, quint32 nTokenLength, const QByteArray& token)
 {
     QByteArray bytes = Request(quint32(path.size()) | 0x80000000u, path);
@@ -841,7 +864,7 @@ TEST(InstanceChannelRequestTest, MalformedTokensAreRefused)
     }
 }
 
-TEST(InstanceChannelRequestTest, StartupTokenIsTheWaylandOneElseTheX11OneAndIsForgotten)
+TEST(InstanceChannelRequestTest, StartupTokenIsTheOneOfTheOwnWindowSystemFirstAndIsForgotten)
 {
     struct Case
     {
@@ -858,6 +881,10 @@ TEST(InstanceChannelRequestTest, StartupTokenIsTheWaylandOneElseTheX11OneAndIsFo
         CScopedEnv wayland("XDG_ACTIVATION_TOKEN", c.wayland);
         CScopedEnv x11("DESKTOP_STARTUP_ID", c.x11);
         EXPECT_EQ(CInstanceChannel::StartupActivationToken(), c.expected);
+        // A start on X11 takes the X11 one first.
+        const bool bX11Valid = c.x11 && CInstanceChannel::IsValidToken(QString::fromLatin1(*c.x11));
+        EXPECT_EQ(CInstanceChannel::StartupActivationToken(true),
+                  bX11Valid ? QString::fromLatin1(*c.x11) : QString::fromUtf8(c.expected));
         CInstanceChannel::ForgetStartupActivationToken();
         EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
         EXPECT_FALSE(qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID"));
