@@ -22,6 +22,7 @@
 #include "ShellRegistration.h"
 #include "Strings.h"
 #include "WaitCursor.h"
+#include "X11Activation.h"
 #include "resource.h"
 
 #include <QApplication>
@@ -187,6 +188,11 @@ BOOL CDRAVEKApp::InitInstance()
     m_pDocument = CreateDocument();
     m_pMainWnd = std::make_unique<CMainFrame>(this);
     m_pMainWnd->GetActiveView()->SetDocument(m_pDocument.get());
+    m_pMainWnd->GetActiveView()->m_onDragEnded = [this] {
+        if (!m_pendingReplacements.empty()) {
+            m_pServeTimer->start(0);
+        }
+    };
 
     EnableShellOpen();
 
@@ -203,7 +209,11 @@ BOOL CDRAVEKApp::InitInstance()
         return FALSE;
     }
     if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
-        if (!OnOpenDocument(cmdInfo.m_strFileName)) {
+        // A later start may have handed over a drawing while the failure was reported: it
+        // was told the drawing was taken, so the window shows and opens it rather than
+        // ending with it unopened.
+        if (!OnOpenDocument(cmdInfo.m_strFileName) &&
+            (!HasPendingReplacements() || !NewDocument())) {
             return FALSE;
         }
     } else if (!NewDocument()) {
@@ -231,16 +241,45 @@ void CDRAVEKApp::EnableShellOpen()
         return;
     }
     QObject::connect(pChannel, &CInstanceChannel::openRequested, m_pMainWnd.get(),
-                     [this](const QString& path) { OnOpenRequest(path); });
+                     [this](const QString& path, const QString& activationToken) {
+                         OnOpenRequest(path, activationToken);
+                     });
 }
 
-void CDRAVEKApp::OnOpenRequest(const QString& path)
+void CDRAVEKApp::OnOpenRequest(const QString& path, const QString& activationToken)
 {
-    QueueReplacement([this, path] {
-        m_pMainWnd->raise();
-        m_pMainWnd->activateWindow();
+    QueueReplacement([this, path, activationToken] {
+        BringWindowForward(activationToken);
         OpenDocumentFile(path);
     });
+}
+
+void CDRAVEKApp::BringWindowForward(const QString& activationToken)
+{
+    // A minimized window raised and activated stays minimized on X11, and the user sees
+    // nothing of the drawing handed over.
+    const Qt::WindowStates state = m_pMainWnd->windowState();
+    if (state & Qt::WindowMinimized) {
+        m_pMainWnd->setWindowState(state & ~Qt::WindowMinimized);
+    }
+    m_pMainWnd->show();
+    m_pMainWnd->raise();
+    // A Wayland compositor lets a window come forward only for the token of the start that
+    // asked; Qt's Wayland plugin takes it from the environment when activating, and spends
+    // it. It is never left for programs started from here. On X11 the start-up id tags the
+    // activation and then ends that start's launch feedback.
+    const QString platform = QGuiApplication::platformName();
+    const bool bToken = CInstanceChannel::IsValidToken(activationToken);
+    if (bToken && platform.startsWith(QLatin1String("wayland"))) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
+    }
+    const bool bX11Id = bToken && platform == QLatin1String("xcb") &&
+                        CX11Activation::PrepareActivation(m_pMainWnd.get(), activationToken);
+    m_pMainWnd->activateWindow();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    if (bX11Id) {
+        CX11Activation::CompleteStartup(activationToken);
+    }
 }
 
 void CDRAVEKApp::OpenDroppedFiles(const QStringList& paths)
@@ -278,6 +317,12 @@ QString CDRAVEKApp::PathForRunningInstance(const QString& path)
     return target;
 }
 
+bool CDRAVEKApp::IsDragInProgress() const
+{
+    const CDRAVEKView* pView = m_pMainWnd ? m_pMainWnd->GetActiveView() : nullptr;
+    return pView != nullptr && pView->IsDragInProgress();
+}
+
 void CDRAVEKApp::QueueReplacement(std::function<void()> fn)
 {
     m_pendingReplacements.push_back(std::move(fn));
@@ -292,8 +337,10 @@ void CDRAVEKApp::ServePendingReplacements()
     }
     m_bServingReplacements = true;
     while (!m_pendingReplacements.empty()) {
-        if (IsModalLoopRunning()) {
-            // Our own loops start the timer when they end; others are looked at again.
+        // Replacing the drawing under a drag would lose it: the drag is committed first,
+        // and the request then asks to save it as usual.
+        if (IsModalLoopRunning() || IsDragInProgress()) {
+            // Our own loops and the drag's end start the timer; others are looked at again.
             m_pServeTimer->start(kModalPollMs);
             break;
         }

@@ -34,8 +34,9 @@ constexpr int IDNO = 7;
 // The document only throws; what the user is told about a failure is decided here.
 //
 // Modal loops (dialogs, message boxes, popup menus) run the event loop, so a request from
-// a later start or a drop may arrive inside one. Everything that replaces or closes the
-// drawing goes through one queue that is served in order, only while no modal loop runs.
+// a later start or a drop may arrive inside one, or while the user drags an object. Everything
+// that replaces or closes the drawing goes through one queue that is served in order, only
+// while no modal loop runs and no drag is in progress.
 class CDRAVEKApp : public CCmdTarget
 {
     // The framework's messages are translated in this context.
@@ -83,10 +84,10 @@ public:
     // Opens each file like File Open, in turn: the last stays open; a file that fails is
     // reported and the rest go on; cancelling the question about unsaved changes stops them.
     void OpenDroppedFiles(const QStringList& paths);
-    // A running instance was asked to open path: brings the window forward and opens it
-    // like File Open.
-    void OnOpenRequest(const QString& path);
-    // TRUE while replacing work waits for a modal loop to end.
+    // A running instance was asked to open path: brings the window forward (with the
+    // asking start's activation token, when it sent one) and opens it like File Open.
+    void OnOpenRequest(const QString& path, const QString& activationToken = QString());
+    // TRUE while replacing work waits for a modal loop or a drag to end.
     bool HasPendingReplacements() const { return !m_pendingReplacements.empty(); }
     // A modal loop of ours, a modal widget or a popup runs.
     static bool IsModalLoopRunning();
@@ -96,6 +97,11 @@ public:
     // as the regular file it leads to, or not at all, so that this process opens it or says
     // why it cannot.
     static QString PathForRunningInstance(const QString& path);
+    // The user is dragging an object on the canvas.
+    bool IsDragInProgress() const;
+    // Restores the window when minimized (keeping it maximized when it was), raises it and
+    // asks the window system to activate it, spending activationToken under Wayland.
+    void BringWindowForward(const QString& activationToken);
 
     CDRAVEKDoc* GetDocument() const { return m_pDocument.get(); }
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }

@@ -1,6 +1,6 @@
 #include "FloatingToolBarWindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -132,7 +133,10 @@ void CFloatingToolBarWindow::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton &&
         GetCaptionRect().contains(event->position().toPoint())) {
         m_bDragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - pos();
+        m_bAskedSystemMove = false;
+        m_bSystemMove = false;
+        m_pressPos = event->globalPosition().toPoint();
+        m_dragOffset = m_pressPos - pos();
         return;
     }
     QWidget::mousePressEvent(event);
@@ -141,7 +145,17 @@ void CFloatingToolBarWindow::mousePressEvent(QMouseEvent* event)
 void CFloatingToolBarWindow::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
+        const QPoint globalPos = event->globalPosition().toPoint();
+        // Asked only once the mouse has really moved: the window system takes the mouse,
+        // and a double click on the caption would never arrive.
+        if (!m_bAskedSystemMove &&
+            (globalPos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_bAskedSystemMove = true;
+            m_bSystemMove = windowHandle() != nullptr && windowHandle()->startSystemMove();
+        }
+        if (!m_bSystemMove) {
+            move(globalPos - m_dragOffset);
+        }
         return;
     }
     QWidget::mouseMoveEvent(event);

@@ -15,7 +15,8 @@ class QToolButton;
 // The close box hides the window, and with it the bar; showing the window shows the bar
 // again where it floated. A double click on the caption docks the bar on the side it last
 // stood; dragging the caption moves the window, and letting go of it over an edge of the
-// frame's canvas docks the bar on that side.
+// frame's canvas docks the bar on that side. Where the window system moves windows itself
+// (a Wayland compositor moves one only when asked), the drag is handed to it.
 class CFloatingToolBarWindow : public QWidget
 {
 public:
@@ -56,5 +57,9 @@ private:
     Qt::ToolBarArea m_dockArea;
     QToolButton* m_pCloseButton;
     bool m_bDragging = false;
+    // The window system was asked to move the window, and took the drag or refused it.
+    bool m_bAskedSystemMove = false;
+    bool m_bSystemMove = false;
     QPoint m_dragOffset; // from the window's corner to the mouse when the drag began
+    QPoint m_pressPos;   // where the caption was pressed, on the screen
 };

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -19,6 +20,11 @@
 namespace {
 const char kAck = 'K';
 const int kHeaderBytes = 4;
+// Set in the path's length when an activation token follows the path.
+const quint32 kTokenFollows = 0x80000000u;
+// The longest request: the path and the token with their lengths.
+const qint64 kMaxRequestTotal = 2 * kHeaderBytes + qint64(CInstanceChannel::kMaxRequestBytes) +
+                                qint64(CInstanceChannel::kMaxTokenBytes);
 // Bounds every wait of a starting instance on the running one; it answers at once unless
 // it is hung, and then the new start opens the drawing itself.
 const int kTimeoutMs = 5000;
@@ -119,17 +125,23 @@ bool CInstanceChannel::IsEnabled()
 
 bool CInstanceChannel::SendOpenRequest(const QString& absolutePath)
 {
+    return SendOpenRequestWithToken(absolutePath, QString());
+}
+
+bool CInstanceChannel::SendOpenRequestWithToken(const QString& absolutePath,
+                                                const QString& activationToken)
+{
     if (!IsEnabled()) {
         return false;
     }
-    return SendOpenRequest(absolutePath, DefaultSocketName());
+    return SendOpenRequest(absolutePath, DefaultSocketName(), activationToken);
 }
 
-bool CInstanceChannel::SendOpenRequest(const QString& absolutePath, const QString& strSocketName)
+bool CInstanceChannel::SendOpenRequest(const QString& absolutePath, const QString& strSocketName,
+                                       const QString& activationToken)
 {
-    const QByteArray payload = absolutePath.toUtf8();
-    if (strSocketName.isEmpty() || payload.isEmpty() ||
-        quint32(payload.size()) > kMaxRequestBytes) {
+    const QByteArray request = EncodeRequest(absolutePath, activationToken);
+    if (strSocketName.isEmpty() || request.isEmpty()) {
         return false;
     }
     QLocalSocket socket;
@@ -137,9 +149,6 @@ bool CInstanceChannel::SendOpenRequest(const QString& absolutePath, const QStrin
     if (!socket.waitForConnected(kTimeoutMs)) {
         return false;
     }
-    QByteArray request(kHeaderBytes, '\0');
-    qToBigEndian(quint32(payload.size()), request.data());
-    request += payload;
     if (socket.write(request) != request.size()) {
         return false;
     }
@@ -153,6 +162,103 @@ bool CInstanceChannel::SendOpenRequest(const QString& absolutePath, const QStrin
     }
     char answer = 0;
     return socket.getChar(&answer) && answer == kAck;
+}
+
+QString CInstanceChannel::StartupActivationToken(bool bX11)
+{
+    return ChooseActivationToken(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"),
+                                 qEnvironmentVariable("DESKTOP_STARTUP_ID"), bX11);
+}
+
+QString CInstanceChannel::ChooseActivationToken(const QString& waylandToken, const QString& x11Id,
+                                                bool bX11)
+{
+    // The one for the window system this start shows on, which the running instance shares.
+    const QString& first = bX11 ? x11Id : waylandToken;
+    const QString& second = bX11 ? waylandToken : x11Id;
+    return IsValidToken(first) ? first : IsValidToken(second) ? second : QString();
+}
+
+void CInstanceChannel::ForgetStartupActivationToken()
+{
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("DESKTOP_STARTUP_ID");
+}
+
+bool CInstanceChannel::IsValidToken(const QString& token)
+{
+    if (token.isEmpty() || quint32(token.size()) > kMaxTokenBytes) {
+        return false;
+    }
+    return std::all_of(token.begin(), token.end(),
+                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+}
+
+QByteArray CInstanceChannel::EncodeRequest(const QString& absolutePath,
+                                           const QString& activationToken)
+{
+    const QByteArray path = absolutePath.toUtf8();
+    if (path.isEmpty() || quint32(path.size()) > kMaxRequestBytes) {
+        return QByteArray();
+    }
+    const bool bToken = IsValidToken(activationToken);
+    QByteArray request(kHeaderBytes, '\0');
+    qToBigEndian(quint32(path.size()) | (bToken ? kTokenFollows : 0u), request.data());
+    request += path;
+    if (bToken) {
+        const QByteArray token = activationToken.toLatin1();
+        QByteArray header(kHeaderBytes, '\0');
+        qToBigEndian(quint32(token.size()), header.data());
+        request += header + token;
+    }
+    return request;
+}
+
+CInstanceChannel::Decoded CInstanceChannel::DecodeRequest(const QByteArray& bytes, QString* pPath,
+                                                          QString* pToken)
+{
+    if (bytes.size() < kHeaderBytes) {
+        return Decoded::Incomplete;
+    }
+    const quint32 nHeader = qFromBigEndian<quint32>(bytes.constData());
+    const bool bToken = (nHeader & kTokenFollows) != 0;
+    const quint32 nPathLength = nHeader & ~kTokenFollows;
+    if (nPathLength == 0 || nPathLength > kMaxRequestBytes) {
+        return Decoded::Malformed;
+    }
+    const qint64 nPathEnd = kHeaderBytes + qint64(nPathLength);
+    qint64 nTotal = nPathEnd;
+    if (bToken) {
+        if (bytes.size() < nPathEnd + kHeaderBytes) {
+            return Decoded::Incomplete;
+        }
+        const quint32 nTokenLength = qFromBigEndian<quint32>(bytes.constData() + nPathEnd);
+        if (nTokenLength == 0 || nTokenLength > kMaxTokenBytes) {
+            return Decoded::Malformed;
+        }
+        nTotal = nPathEnd + kHeaderBytes + qint64(nTokenLength);
+    }
+    if (bytes.size() < nTotal) {
+        return Decoded::Incomplete;
+    }
+    if (bytes.size() > nTotal) {
+        return Decoded::Malformed;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString path = decoder.decode(bytes.mid(kHeaderBytes, nPathLength));
+    if (decoder.hasError() || path.contains(QChar(0)) || !QDir::isAbsolutePath(path)) {
+        return Decoded::Malformed;
+    }
+    QString token;
+    if (bToken) {
+        token = QString::fromLatin1(bytes.mid(nPathEnd + kHeaderBytes));
+        if (!IsValidToken(token)) {
+            return Decoded::Malformed;
+        }
+    }
+    *pPath = path;
+    *pToken = token;
+    return Decoded::Complete;
 }
 
 bool CInstanceChannel::Listen()
@@ -268,36 +374,21 @@ void CInstanceChannel::OnReadyRead(QLocalSocket* pSocket)
     };
     // Nothing is taken out of the socket until the whole request is there, so it never
     // buffers more than one request and a little.
-    if (pSocket->bytesAvailable() < kHeaderBytes) {
+    const QByteArray bytes = pSocket->peek(kMaxRequestTotal + 1);
+    QString path;
+    QString token;
+    switch (DecodeRequest(bytes, &path, &token)) {
+    case Decoded::Incomplete:
         return;
-    }
-    char header[kHeaderBytes];
-    if (pSocket->peek(header, kHeaderBytes) != kHeaderBytes) {
+    case Decoded::Malformed:
         reject();
         return;
+    case Decoded::Complete:
+        break;
     }
-    const quint32 nLength = qFromBigEndian<quint32>(header);
-    if (nLength == 0 || nLength > kMaxRequestBytes) {
-        reject();
-        return;
-    }
-    const qint64 nTotal = kHeaderBytes + qint64(nLength);
-    if (pSocket->bytesAvailable() < nTotal) {
-        return;
-    }
-    if (pSocket->bytesAvailable() > nTotal) {
-        reject();
-        return;
-    }
-    const QByteArray payload = pSocket->readAll().mid(kHeaderBytes);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString path = decoder.decode(payload);
-    if (decoder.hasError() || path.contains(QChar(0)) || !QDir::isAbsolutePath(path)) {
-        reject();
-        return;
-    }
+    pSocket->readAll();
     pSocket->putChar(kAck);
     pSocket->flush();
     pSocket->disconnectFromServer();
-    emit openRequested(path);
+    emit openRequested(path, token);
 }

@@ -30,6 +30,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <array>
 #include <new>
@@ -41,6 +42,9 @@ const std::array<CCmdEntry<CMainFrame>, 4> kCommands = {{
     {ID_VIEW_GRAPHBAR, &CMainFrame::OnViewGraphBar, &CMainFrame::OnUpdateViewGraphBar},
     {ID_VIEW_COLORBAR, &CMainFrame::OnViewColorBar, &CMainFrame::OnUpdateViewColorBar},
 }};
+
+// What assistive technology calls the canvas.
+const QString kCanvasName = QString::fromUtf8("Área de desenho");
 
 QString ResString(std::string_view text)
 {
@@ -89,6 +93,7 @@ BOOL IsVisibleBar(const QWidget* pBar, const QWidget* pFrame)
 
 CMainFrame::CMainFrame(CDRAVEKApp* pApp) : m_pApp(pApp)
 {
+    CActionAccessibility::InstallMenuItemNames();
     CreateActions();
     CreateAccelerators();
     CreateMenus();
@@ -212,6 +217,20 @@ void CMainFrame::CreateToolBars()
     m_wndGraphBar =
         CreateToolBar(IDR_GRAPHBAR, QString::fromUtf8("Ferramentas Gráficas"), Qt::LeftToolBarArea);
     m_wndColorBar = CreateToolBar(IDR_COLORBAR, "Cores", Qt::BottomToolBarArea);
+    // The standard bar has no caption when it floats; it is read by its View menu item.
+    NameToolBar(m_wndToolBar,
+                CActionAccessibility::PlainMenuText(GetCommandAction(ID_VIEW_TOOLBAR)->text()));
+    NameToolBar(m_wndGraphBar, m_wndGraphBar->windowTitle());
+    NameToolBar(m_wndColorBar, m_wndColorBar->windowTitle());
+}
+
+void CMainFrame::NameToolBar(QToolBar* pBar, const QString& name)
+{
+    pBar->setAccessibleName(name);
+    // The button that shows the buttons a short bar has no room for.
+    if (auto* pExtension = pBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        pExtension->setAccessibleName(QString::fromUtf8("%1: mais botões").arg(name));
+    }
 }
 
 QToolBar* CMainFrame::CreateToolBar(UINT nID, const QString& title, Qt::ToolBarArea area)
@@ -297,6 +316,8 @@ void CMainFrame::CreateStatusBar()
 void CMainFrame::CreateView()
 {
     m_pView = new CDRAVEKView(this);
+    m_pView->setAccessibleName(kCanvasName);
+    m_pView->viewport()->setAccessibleName(kCanvasName);
     // The context menu's commands take the same way as the menu's.
     m_pView->m_routeCmd = [this](UINT nID, CCmdUI* pCmdUI) {
         return pCmdUI != nullptr ? OnCmdMsg(nID, pCmdUI) : OnCommand(nID);

@@ -85,6 +85,8 @@ private:
     void CreateFileMenu(QMenu* pMenu);
     void CreateToolBars();
     QToolBar* CreateToolBar(UINT nID, const QString& title, Qt::ToolBarArea area);
+    // Names the bar and its extension button for assistive technology.
+    static void NameToolBar(QToolBar* pBar, const QString& name);
     void CreateStatusBar();
     void CreateView();
     void CreateIdleUpdate();

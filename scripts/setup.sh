@@ -10,10 +10,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev
   # The framework's translations: lrelease, lupdate and their CMake package
   qt6-l10n-tools qt6-tools-dev
+  # Qt's X11 connection, reached to bring the window forward for a later start
+  libxcb1-dev
   # Tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   # End-to-end test and benchmark script
   xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
+  # End-to-end test under Wayland: a headless compositor and Qt's Wayland platform plugin
+  weston qt6-wayland
   # Desktop integration: the MIME and desktop-entry caches the editor refreshes
   shared-mime-info desktop-file-utils
   # Qt's own dialog and button texts in the user's language

@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -144,7 +146,7 @@ void CDRAVEKView::SetDocument(CDRAVEKDoc* pDoc)
     }
     // Whatever was selected belongs to the other drawing.
     m_pSelection = nullptr;
-    m_bCaptured = FALSE;
+    ReleaseCapture();
     if (pDoc != nullptr) {
         pDoc->AddView(this);
     }
@@ -238,6 +240,14 @@ void CDRAVEKView::InvalidateCanvasRect(const CRect& rect)
 
 void CDRAVEKView::InvalidateClient(const CRect* pClientRect)
 {
+    // Whatever changes on the screen may change what lies under a mouse that stays put.
+    if (!m_bCursorRefreshPending) {
+        m_bCursorRefreshPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bCursorRefreshPending = false;
+            RefreshCursor();
+        });
+    }
     if (pClientRect == nullptr) {
         viewport()->update();
         return;
@@ -386,7 +396,7 @@ void CDRAVEKView::OnUpdate(CView*, long, CObject*)
         }
         // Gone from the drawing: forget it without touching it.
         m_pSelection = nullptr;
-        m_bCaptured = FALSE;
+        ReleaseCapture();
     }
     InvalidateClient(nullptr);
 }
@@ -395,7 +405,7 @@ void CDRAVEKView::OnDocumentDiscarding()
 {
     // The objects are about to be destroyed: nothing of them may be reached again.
     m_pSelection = nullptr;
-    m_bCaptured = FALSE;
+    ReleaseCapture();
 }
 
 // --- painting
@@ -517,7 +527,14 @@ void CDRAVEKView::SetCapture()
 
 void CDRAVEKView::ReleaseCapture()
 {
+    if (!m_bCaptured) {
+        return;
+    }
     m_bCaptured = FALSE;
+    // Work held back while the user dragged may go on now.
+    if (m_onDragEnded) {
+        m_onDragEnded();
+    }
 }
 
 void CDRAVEKView::OnLButtonDown(UINT, CPoint point)
@@ -627,8 +644,17 @@ void CDRAVEKView::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void CDRAVEKView::RefreshCursor()
+{
+    // During a drag the cursor stays the one it began with.
+    if (m_mouseScreenPos && !m_bCaptured) {
+        SetCursorAt(ClientAt(viewport()->mapFromGlobal(*m_mouseScreenPos)));
+    }
+}
+
 void CDRAVEKView::mouseMoveEvent(QMouseEvent* event)
 {
+    m_mouseScreenPos = event->globalPosition();
     if (m_bCaptured && !(event->buttons() & Qt::LeftButton)) {
         OnCaptureChanged(); // the button went up where the view did not hear it
     }
@@ -650,7 +676,24 @@ void CDRAVEKView::contextMenuEvent(QContextMenuEvent* event)
 {
     // The menu takes the mouse: a drag still in progress ends first.
     OnCaptureChanged();
+    // From the keyboard the point is only the window's middle: choosing by it would select
+    // whatever lies there.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        OnKeyboardContextMenu();
+        return;
+    }
     OnContextMenu(viewport(), ToCPoint(event->globalPos()));
+}
+
+void CDRAVEKView::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+F10 is the other key for the context menu; Qt turns only the Menu key into one.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        OnCaptureChanged();
+        OnKeyboardContextMenu();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 bool CDRAVEKView::viewportEvent(QEvent* event)
@@ -658,7 +701,11 @@ bool CDRAVEKView::viewportEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::Enter:
         FollowScale();
+        m_mouseScreenPos = static_cast<QEnterEvent*>(event)->globalPosition();
         SetCursorAt(ClientAt(static_cast<QEnterEvent*>(event)->position()));
+        break;
+    case QEvent::Leave:
+        m_mouseScreenPos.reset();
         break;
     case QEvent::UngrabMouse:
         OnCaptureChanged();
@@ -694,9 +741,10 @@ void CDRAVEKView::scrollContentsBy(int dx, int dy)
     const CCanvasScale scale = GetScale();
     if (scale.IsIdentity() || scale.Ratio() == double(scale.UnitPixels())) {
         viewport()->scroll(dx, dy);
-        return;
+    } else {
+        viewport()->update();
     }
-    viewport()->update();
+    RefreshCursor();
 }
 
 // --- the context menu
@@ -707,7 +755,37 @@ void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
         ClientToCanvas(ClientAt(viewport()->mapFromGlobal(QPointF(screenPoint.x, screenPoint.y))));
     CDRAVEKDoc* pDoc = GetDocument();
     SetSelection(pDoc != nullptr ? pDoc->ObjectAt(pt) : nullptr);
+    TrackSelectionMenu(QPoint(screenPoint.x, screenPoint.y));
+}
+
+void CDRAVEKView::OnKeyboardContextMenu()
+{
+    TrackSelectionMenu(viewport()->mapToGlobal(SelectionMenuPoint()));
+}
+
+QPoint CDRAVEKView::SelectionMenuPoint() const
+{
     if (m_pSelection == nullptr) {
+        return QPoint();
+    }
+    CRect r;
+    m_pSelection->GetBoundRect(r);
+    CDC dc;
+    OnPrepareDC(&dc);
+    dc.LPtoDP(&r);
+    // In 64 bits: an object far off the canvas may lie beyond what an int sums.
+    const std::int64_t x = (std::int64_t(r.left) + r.right) / 2;
+    const std::int64_t y = (std::int64_t(r.top) + r.bottom) / 2;
+    const CRect client = GetClientRect();
+    const CPoint centre(LONG(std::clamp<std::int64_t>(x, client.left, client.right - 1)),
+                        LONG(std::clamp<std::int64_t>(y, client.top, client.bottom - 1)));
+    return GetScale().LogicalCentreOf(centre).toPoint();
+}
+
+void CDRAVEKView::TrackSelectionMenu(const QPoint& globalPos)
+{
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (m_pSelection == nullptr || pDoc == nullptr) {
         return;
     }
 
@@ -738,7 +816,7 @@ void CDRAVEKView::OnContextMenu(QWidget*, CPoint screenPoint)
     UINT nID = 0;
     {
         CModalLoop modal;
-        nID = TrackPopupMenu(menu, QPoint(screenPoint.x, screenPoint.y));
+        nID = TrackPopupMenu(menu, globalPos);
     }
     // The menu ran the event loop: its object may have gone or stopped being the selection.
     if (nID == 0 || GetDocument() != pDoc || !pDoc->IsLiveObject(pTarget, nRemovalSerial) ||
@@ -948,7 +1026,7 @@ void CDRAVEKView::OnEditRemove()
     pDoc->RemoveObject(m_pSelection);
     // Not through SetSelection, which would reach the destroyed object.
     m_pSelection = nullptr;
-    m_bCaptured = FALSE;
+    ReleaseCapture();
     InvalidateClient(&r);
 }
 

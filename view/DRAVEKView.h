@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <functional>
+#include <optional>
 
 class CCanvasScale;
 class CCmdUI;
@@ -63,8 +64,17 @@ public:
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnContextMenu(QWidget* pWnd, CPoint screenPoint);
+    // The Menu key or Shift+F10: the selection's menu, at the selection; nothing without one.
+    void OnKeyboardContextMenu();
+    // Chooses the cursor again for a mouse that has not moved: what lies under it may have
+    // gone or changed.
+    void RefreshCursor();
     // The mouse hold was lost: a drag in progress is committed at its last point.
     void OnCaptureChanged();
+    // A drag of the selection is in progress: the mouse is held from its press.
+    bool IsDragInProgress() const { return m_bCaptured != FALSE; }
+    // Called once a drag in progress has ended, committed or dropped with its object.
+    std::function<void()> m_onDragEnded;
 
     // Canvas commands and their update handlers.
     void OnToolLine();
@@ -141,6 +151,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -166,6 +177,10 @@ private:
     void EndSelectionDrag(const CPoint& point);
     void AddShape(CGraphObj* (CDRAVEKDoc::*pfnAdd)(const CPoint*));
     BOOL RouteCmdMsg(UINT nID, CCmdUI* pCmdUI);
+    // Shows the context menu of the selection at a screen point and runs its choice.
+    void TrackSelectionMenu(const QPoint& globalPos);
+    // Where the keyboard opens the selection's menu: its centre, kept inside the window.
+    QPoint SelectionMenuPoint() const;
     void UpdateMenuItems(QMenu& menu);
     void UpdateScrollBars();
     // The viewport's size with no scroll bar, and the width of the vertical bar and the
@@ -180,4 +195,7 @@ private:
     CPoint m_lastDragPoint;     // canvas point the drag in progress last reached
     double m_cursorRatio = 1.0; // the device pixel ratio the cursors were drawn for
     QImage m_unitImage;         // the client area one pixel a unit, at other scales
+    // Where the mouse last was over the canvas, on the screen; none once it has left.
+    std::optional<QPointF> m_mouseScreenPos;
+    bool m_bCursorRefreshPending = false;
 };

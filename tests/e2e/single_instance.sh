@@ -22,9 +22,13 @@ wid=$(e2e_window '^first\.dvk - DRAVEK$')
 socket=$XDG_RUNTIME_DIR/dravek-$(id -u)-${DISPLAY//[^A-Za-z0-9._-]/_}
 e2e_wait_for 20 test -S "$socket" || e2e_fail "the running program does not listen on $socket"
 
-# A relative path, as a terminal user types it.
+# The start-up notification messages sent to the root window.
+xev -root -event property >"$E2E_OUT/single_instance_xev.log" 2>&1 &
+E2E_PIDS+=("$!")
+sleep 0.5
+# A relative path, as a terminal user types it, and a launcher's start-up id.
 cd "$HOME"
-e2e_start second.dvk
+DESKTOP_STARTUP_ID=e2e-launch-1_TIME4242 e2e_start second.dvk
 second_pid=$E2E_PID
 e2e_wait_exit "$second_pid" 30 || e2e_fail "the second start is still running"
 ((E2E_STATUS == 0)) || e2e_fail "the second start ended with status $E2E_STATUS"
@@ -33,6 +37,11 @@ e2e_wait_for 20 xdotool search --onlyvisible --name '^second\.dvk - DRAVEK$' >/d
   e2e_fail "the running program did not open second.dvk"
 [[ $(xdotool search --onlyvisible --name '^second\.dvk - DRAVEK$') == "$wid" ]] ||
   e2e_fail "second.dvk opened in a window other than the running one"
+# The running window takes the second start's id, and that start's launch is ended.
+[[ $(xprop -id "$wid" _NET_STARTUP_ID) == '_NET_STARTUP_ID(UTF8_STRING) = "e2e-launch-1_TIME4242"' ]] ||
+  e2e_fail "the window lacks the second start's id: $(xprop -id "$wid" _NET_STARTUP_ID)"
+e2e_wait_for 20 grep -q _NET_STARTUP_INFO_BEGIN "$E2E_OUT/single_instance_xev.log" ||
+  e2e_fail "no start-up notification ended the second start's launch"
 frames=$(xdotool search --onlyvisible --name ' - DRAVEK$' | wc -l)
 ((frames == 1)) || e2e_fail "$frames main windows are open, not one"
 import -window root "$E2E_OUT/e2e_single_instance.png"

@@ -22,6 +22,11 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in qt6-wayland qt6-translations-l10n; do
+  [[ $recommends == *"$package"* ]] || fail "Recommends lacks $package: $recommends"
+done
+
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 for file in \
@@ -49,5 +54,8 @@ for program in dravek dravek-cli; do
   fi
 done
 "$root/usr/bin/dravek-cli" --version
+# Answered with no display to show a window on.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/dravek" --version ||
+  fail "dravek --version failed without a display"
 "$root/usr/bin/dravek-cli" new "$scratch/new.dvk"
 echo "package ok"

@@ -4,10 +4,12 @@
 #include "AppTestSupport.h"
 #include "BitmapObj.h"
 #include "DRAVEKDoc.h"
+#include "DRAVEKView.h"
 #include "File.h"
 #include "GraphObj.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
+#include "ModalLoop.h"
 #include "Point.h"
 #include "RecentFileList.h"
 #include "Rect.h"
@@ -60,10 +62,15 @@ public:
     int DoMessageBox(const QString& text, UINT nType) override
     {
         m_messages.push_back({text, QApplication::activeModalWidget() != nullptr});
+        if (m_whileMessageShows) {
+            m_whileMessageShows(text);
+        }
         return (nType & 0x000F) == MB_YESNOCANCEL ? IDNO : IDOK;
     }
 
     std::vector<Message> m_messages;
+    // Runs while a message would be on the screen, as anything may while its loop runs.
+    std::function<void(const QString&)> m_whileMessageShows;
 };
 
 class ReentrancyTest : public ::testing::Test
@@ -242,6 +249,94 @@ TEST_F(ReentrancyTest, CommandsThatReplaceTheDrawingWaitForTheDialog)
     EXPECT_EQ(int(Doc()->m_objects.GetCount()), 0);
     ASSERT_EQ(m_app->m_messages.size(), 1u);
     EXPECT_FALSE(m_app->m_messages[0].bOverModal);
+}
+
+TEST_F(ReentrancyTest, OpenRequestDuringADragWaitsForTheReleaseAndThenAsksToSave)
+{
+    CDRAVEKView* pView = Frame()->GetActiveView();
+    QWidget* pViewport = pView->viewport();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+    const CRect bounds = BoundsOf(m_pPicture);
+    const QPoint from((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+    const QPoint to = from + QPoint(40, 30);
+    Doc()->SetModifiedFlag(FALSE);
+
+    QTest::mousePress(pViewport, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(pViewport, to);
+    ASSERT_TRUE(m_app->IsDragInProgress());
+    EXPECT_TRUE(SendFromAnotherThread(Path("other.dvk")));
+    // Taken and waiting: the drawing and the drag go on.
+    EXPECT_TRUE(m_app->HasPendingReplacements());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_app->IsDragInProgress());
+    EXPECT_EQ(PathName(), QString());
+    EXPECT_EQ(Doc()->m_objects.GetHead(), m_pPicture);
+    EXPECT_TRUE(m_app->m_messages.empty());
+
+    // The release commits the drag, and only then is the request served: it finds the
+    // moved picture unsaved and asks about it.
+    CRect boundsWhenAsked;
+    bool bDraggingWhenAsked = true;
+    m_app->m_whileMessageShows = [&](const QString&) {
+        bDraggingWhenAsked = m_app->IsDragInProgress();
+        boundsWhenAsked = BoundsOf(m_pPicture);
+    };
+    QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->HasPendingReplacements(); }, kWaitMs));
+    ASSERT_EQ(m_app->m_messages.size(), 1u);
+    EXPECT_TRUE(m_app->m_messages[0].text.startsWith("Save changes to "));
+    EXPECT_FALSE(bDraggingWhenAsked);
+    CRect moved = bounds;
+    moved.OffsetRect(40, 30);
+    EXPECT_EQ(boundsWhenAsked, moved);
+    EXPECT_EQ(PathName(), Path("other.dvk"));
+}
+
+TEST_F(ReentrancyTest, HandOverWhileTheFirstStartReportsItsFailedOpenIsOpenedAfterwards)
+{
+    m_app.reset(); // this test's own first start
+    m_app = std::make_unique<CDialogApp>();
+    m_app->m_argv = QStringList{"dravek", Path("missing.dvk")};
+    int nSecondExit = -1;
+    m_app->m_whileMessageShows = [&](const QString& text) {
+        if (!text.contains("missing.dvk")) {
+            return;
+        }
+        // While the box is up, as a real one would be, a second start hands its drawing over.
+        CModalLoop modal;
+        nSecondExit = StartSecondInstance(Path("other.dvk"));
+    };
+    ASSERT_TRUE(m_app->InitInstance());
+    EXPECT_EQ(nSecondExit, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->HasPendingReplacements(); }, kWaitMs));
+    EXPECT_EQ(PathName(), Path("other.dvk"));
+    EXPECT_EQ(int(Doc()->m_objects.GetCount()), 2);
+    EXPECT_TRUE(Frame()->isVisible());
+    ASSERT_EQ(m_app->m_messages.size(), 1u);
+
+    // Without a hand-over the failed open still ends the program.
+    m_app.reset();
+    m_app = std::make_unique<CDialogApp>();
+    m_app->m_argv = QStringList{"dravek", Path("missing.dvk")};
+    EXPECT_FALSE(m_app->InitInstance());
+}
+
+TEST_F(ReentrancyTest, HandOverRestoresAMinimizedWindowKeepingItMaximized)
+{
+    Frame()->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    ASSERT_TRUE(Frame()->windowState() & Qt::WindowMinimized);
+    const QString socket = CInstanceChannel::DefaultSocketName();
+    const QString drawing = Path("other.dvk");
+    auto future = std::async(std::launch::async, [=] {
+        return CInstanceChannel::SendOpenRequest(drawing, socket, "startup-token_TIME42");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PathName() == drawing; }, kWaitMs));
+    EXPECT_TRUE(future.get());
+    EXPECT_FALSE(Frame()->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(Frame()->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(Frame()->isVisible());
+    // Only a Wayland window system takes the token; it is never left for child programs.
+    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "InstanceChannel.h"
 #include "MemFile.h"
 #include "ShellRegistration.h"
+#include "X11Activation.h"
 
 #include <gtest/gtest.h>
 
@@ -597,6 +598,37 @@ TEST(PrintVerbTest, ProgramSaysPrintingIsUnsupportedAndFails)
     }
 }
 
+TEST(InfoOptionTest, VersionAndHelpAreAnsweredWithoutADisplay)
+{
+    struct Case
+    {
+        const char* option;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"--version", "dravek " DRAVEK_VERSION},
+        {"--help", "usage: dravek [drawing.dvk]"},
+        {"-h", "usage: dravek [drawing.dvk]"},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Nothing to show a window on: a QApplication would abort here.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(name);
+        }
+        process.setProcessEnvironment(env);
+        process.start(kProgram, {c.option});
+        ASSERT_TRUE(process.waitForFinished(kWaitMs)) << c.option;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.option;
+        EXPECT_EQ(process.exitCode(), 0) << c.option;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(out.section('\n', 0, 0), c.firstLine) << c.option;
+        EXPECT_TRUE(out.endsWith('\n')) << c.option;
+        EXPECT_EQ(process.readAllStandardError(), "") << c.option;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Instance channel
 
@@ -651,6 +683,75 @@ TEST_F(InstanceChannelTest, RequestReachesTheRunningInstance)
     }
 }
 
+TEST_F(InstanceChannelTest, ActivationTokenReachesTheRunningInstanceWithThePath)
+{
+    CInstanceChannel channel(m_strSocket, nullptr);
+    ASSERT_TRUE(channel.Listen());
+    std::vector<std::pair<QString, QString>> received;
+    QObject::connect(
+        &channel, &CInstanceChannel::openRequested,
+        [&](const QString& path, const QString& token) { received.emplace_back(path, token); });
+    const QString socket = m_strSocket;
+    const std::pair<QString, QString> requests[] = {
+        {"/home/ana/a.dvk", "7f3c9a1e_TIME5"},
+        {"/home/ana/b.dvk", ""},
+    };
+    for (const auto& [path, token] : requests) {
+        received.clear();
+        EXPECT_TRUE(
+            RunBeside([=] { return CInstanceChannel::SendOpenRequest(path, socket, token); }));
+        EXPECT_EQ(received, (std::vector<std::pair<QString, QString>>{{path, token}}));
+    }
+}
+
+TEST_F(InstanceChannelTest, SecondStartHandsOverTheTokenItWasStartedWith)
+{
+    CScopedEnv runtime("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit());
+    CScopedEnv enabled("DRAVEK_NO_SINGLE_INSTANCE", std::nullopt);
+    CScopedEnv wayland("WAYLAND_DISPLAY", QByteArray("wayland-token-test"));
+    CInstanceChannel channel(nullptr);
+    ASSERT_TRUE(channel.Listen());
+    std::vector<std::pair<QString, QString>> received;
+    QObject::connect(
+        &channel, &CInstanceChannel::openRequested,
+        [&](const QString& path, const QString& token) { received.emplace_back(path, token); });
+    struct Case
+    {
+        const char* variable;
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"XDG_ACTIVATION_TOKEN", "wl-7f3c_9a1e", "wl-7f3c_9a1e"},
+        {"DESKTOP_STARTUP_ID", "launcher-42-host_TIME1234", "launcher-42-host_TIME1234"},
+        {"XDG_ACTIVATION_TOKEN", "not a token", ""},
+        {nullptr, nullptr, ""},
+    };
+    const QString drawing = m_dir.path() + "/handed.dvk";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable != nullptr ? c.value : "no token");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("XDG_ACTIVATION_TOKEN");
+        env.remove("DESKTOP_STARTUP_ID");
+        if (c.variable != nullptr) {
+            env.insert(c.variable, c.value);
+        }
+        process.setProcessEnvironment(env);
+        process.start(kProgram, {drawing});
+        // The channel answers from this loop while the second start waits.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].first, drawing);
+        EXPECT_EQ(received[0].second, c.expected);
+        received.clear();
+    }
+}
+
 TEST_F(InstanceChannelTest, NoRunningInstanceOrOverlongPathIsRefused)
 {
     EXPECT_FALSE(Send("/home/ana/a.dvk"));
@@ -661,6 +762,133 @@ TEST_F(InstanceChannelTest, NoRunningInstanceOrOverlongPathIsRefused)
     EXPECT_FALSE(Send("/" + QString(CInstanceChannel::kMaxRequestBytes, 'a')));
     EXPECT_FALSE(Send(""));
     EXPECT_TRUE(m_received.empty());
+}
+
+TEST(InstanceChannelRequestTest, ActivationTokenTravelsWithThePathWithinBounds)
+{
+    const QString path = QString::fromUtf8("/home/ana/ação.dvk");
+    const QString longest(int(CInstanceChannel::kMaxTokenBytes), 'x');
+    struct Case
+    {
+        const char* what;
+        QString token;
+        QString expected; // the token that arrives; empty when it is left out
+    };
+    const Case cases[] = {
+        {"none", "", ""},
+        {"a Wayland token", "7f3c9a1e-50b2-4d1e-9c8a-0e1d2f3a4b5c",
+         "7f3c9a1e-50b2-4d1e-9c8a-0e1d2f3a4b5c"},
+        {"an X11 startup id", "kwin-1234-host_TIME98765", "kwin-1234-host_TIME98765"},
+        {"the longest", longest, longest},
+        {"one byte too long", longest + "x", ""},
+        {"a space", "two words", ""},
+        {"a control character", "line\nbreak", ""},
+        {"not ASCII", QString::fromUtf8("ação"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = CInstanceChannel::EncodeRequest(path, c.token);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_LE(bytes.size(), 8 + qsizetype(path.toUtf8().size()) +
+                                    qsizetype(CInstanceChannel::kMaxTokenBytes));
+        if (c.expected.isEmpty()) {
+            // What every earlier start sent: nothing after the path.
+            EXPECT_EQ(bytes, Request(quint32(path.toUtf8().size()), path.toUtf8()));
+        }
+        QString gotPath, gotToken;
+        EXPECT_EQ(CInstanceChannel::DecodeRequest(bytes, &gotPath, &gotToken),
+                  CInstanceChannel::Decoded::Complete);
+        EXPECT_EQ(gotPath, path);
+        EXPECT_EQ(gotToken, c.expected);
+        // Every shorter beginning waits for the rest; one byte more is refused.
+        for (qsizetype n = 0; n < bytes.size(); ++n) {
+            ASSERT_EQ(CInstanceChannel::DecodeRequest(bytes.left(n), &gotPath, &gotToken),
+                      CInstanceChannel::Decoded::Incomplete)
+                << n;
+        }
+        EXPECT_EQ(CInstanceChannel::DecodeRequest(bytes + "x", &gotPath, &gotToken),
+                  CInstanceChannel::Decoded::Malformed);
+    }
+    EXPECT_TRUE(CInstanceChannel::EncodeRequest("", "token").isEmpty());
+}
+
+TEST(X11ActivationTest, StartupIdGivesItsTimeAndItsRemoveMessage)
+{
+    struct Case
+    {
+        const char* id;
+        unsigned long time;
+        const char* remove;
+    };
+    const Case cases[] = {
+        {"launcher-42-host_TIME1234", 1234, R"(remove: ID="launcher-42-host_TIME1234")"},
+        {"no-time", 0, R"(remove: ID="no-time")"},
+        {"a_TIME1_TIME77", 77, R"(remove: ID="a_TIME1_TIME77")"},
+        {"over_TIME4294967296", 0, R"(remove: ID="over_TIME4294967296")"},
+        {"bad_TIME12x", 0, R"(remove: ID="bad_TIME12x")"},
+        {R"(q"u\te)", 0, R"(remove: ID="q\"u\\te")"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CX11Activation::TimestampOf(c.id), c.time) << c.id;
+        EXPECT_EQ(CX11Activation::RemoveMessage(c.id), QByteArray(c.remove)) << c.id;
+    }
+}
+
+QByteArray RequestWithToken(const QByteArray& path, quint32 nTokenLength, const QByteArray& token)
+{
+    QByteArray bytes = Request(quint32(path.size()) | 0x80000000u, path);
+    QByteArray header(4, '\0');
+    qToBigEndian(nTokenLength, header.data());
+    return bytes + header + token;
+}
+
+TEST(InstanceChannelRequestTest, MalformedTokensAreRefused)
+{
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty token", RequestWithToken("/a.dvk", 0, "")},
+        {"token length over the limit",
+         RequestWithToken("/a.dvk", CInstanceChannel::kMaxTokenBytes + 1,
+                          QByteArray(int(CInstanceChannel::kMaxTokenBytes) + 1, 'a'))},
+        {"huge token length", RequestWithToken("/a.dvk", 0xFFFFFFFFu, "abc")},
+        {"a space in the token", RequestWithToken("/a.dvk", 3, "a b")},
+        {"a NUL in the token", RequestWithToken("/a.dvk", 3, QByteArray("a\0b", 3))},
+        {"a byte over 0x7F", RequestWithToken("/a.dvk", 2, "\xc3\xa7")},
+        {"bytes after the token", RequestWithToken("/a.dvk", 3, "abcdef")},
+        {"a relative path", RequestWithToken("a.dvk", 3, "abc")},
+    };
+    for (const auto& [what, bytes] : cases) {
+        QString path, token;
+        EXPECT_EQ(CInstanceChannel::DecodeRequest(bytes, &path, &token),
+                  CInstanceChannel::Decoded::Malformed)
+            << what;
+    }
+}
+
+TEST(InstanceChannelRequestTest, StartupTokenIsTheOneOfTheOwnWindowSystemFirstAndIsForgotten)
+{
+    struct Case
+    {
+        std::optional<QByteArray> wayland, x11;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {QByteArray("wl-token"), QByteArray("x-id_TIME1"), "wl-token"},
+        {std::nullopt, QByteArray("x-id_TIME1"), "x-id_TIME1"},
+        {QByteArray("not a token"), QByteArray("x-id_TIME1"), "x-id_TIME1"},
+        {std::nullopt, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        CScopedEnv wayland("XDG_ACTIVATION_TOKEN", c.wayland);
+        CScopedEnv x11("DESKTOP_STARTUP_ID", c.x11);
+        EXPECT_EQ(CInstanceChannel::StartupActivationToken(), c.expected);
+        // A start on X11 takes the X11 one first.
+        const bool bX11Valid = c.x11 && CInstanceChannel::IsValidToken(QString::fromLatin1(*c.x11));
+        EXPECT_EQ(CInstanceChannel::StartupActivationToken(true),
+                  bX11Valid ? QString::fromLatin1(*c.x11) : QString::fromUtf8(c.expected));
+        CInstanceChannel::ForgetStartupActivationToken();
+        EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        EXPECT_FALSE(qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID"));
+    }
 }
 
 struct MalformedCase

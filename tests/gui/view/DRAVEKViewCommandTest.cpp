@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -428,3 +429,80 @@ TEST_F(ContextMenuTest, ChoiceIsDroppedWhenItsObjectWentWhileTheMenuWasOpen)
     m_view.m_whileMenuOpen = nullptr;
     CBitmapObj::SetPictureFileChooser(nullptr);
 }
+
+namespace {
+
+// The Menu key as the window system turns it into a context menu event, at the window's
+// middle; Shift+F10 as a key pressed through the window. (The offscreen platform makes no
+// event of the Menu key: the end-to-end tests press it on a real X server.)
+void PressMenuKey(QAbstractScrollArea* pView, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    pView->activateWindow();
+    pView->setFocus();
+    if (key == Qt::Key_Menu) {
+        const QPoint middle = pView->rect().center();
+        QContextMenuEvent e(QContextMenuEvent::Keyboard, middle, pView->mapToGlobal(middle));
+        QApplication::sendEvent(pView, &e);
+        return;
+    }
+    QTest::keyClick(pView->window()->windowHandle(), key, modifiers);
+}
+
+TEST_F(ContextMenuTest, KeysOpenTheSelectionsMenuAtTheSelectionAndNothingWithout)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+    struct Key
+    {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {
+        {"Menu", Qt::Key_Menu, Qt::NoModifier},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+    };
+    struct Case
+    {
+        const char* what;
+        int selected; // index into m_rects, -1 for none
+        QPoint scroll;
+    };
+    // The middle rectangle's centre lies on the one above it, which a point-based choice
+    // would select instead.
+    const Case cases[] = {
+        {"a selection under another object", 1, {0, 0}},
+        {"a selection scrolled partly out of the window", 2, {150, 90}},
+        {"no selection", -1, {0, 0}},
+    };
+    for (const Key& k : keys) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(k.what) + ", " + c.what);
+            m_view.ScrollTo(c.scroll.x(), c.scroll.y());
+            CGraphObj* selected = c.selected >= 0 ? m_rects[size_t(c.selected)] : nullptr;
+            m_view.SetSelection(selected);
+            const int shown = m_view.m_menusShown;
+            m_view.m_menuPos = QPoint();
+
+            PressMenuKey(&m_view, k.key, k.modifiers);
+            EXPECT_EQ(m_view.m_pSelection, selected);
+            if (selected == nullptr) {
+                EXPECT_EQ(m_view.m_menusShown, shown);
+                continue;
+            }
+            ASSERT_EQ(m_view.m_menusShown, shown + 1);
+            const CRect r = ClientExtent(selected);
+            const QRect client = Viewport()->rect();
+            const QPoint at(std::clamp(int((r.left + r.right) / 2), client.left(), client.right()),
+                            std::clamp(int((r.top + r.bottom) / 2), client.top(), client.bottom()));
+            EXPECT_EQ(m_view.m_menuPos, Viewport()->mapToGlobal(at));
+            EXPECT_TRUE(client.contains(Viewport()->mapFromGlobal(m_view.m_menuPos)));
+        }
+    }
+    m_view.ScrollTo(0, 0);
+    // The mouse keeps choosing by the point it clicks.
+    m_view.SetSelection(m_rects[1]);
+    RightClick({130, 60});
+    EXPECT_EQ(m_view.m_pSelection, m_rects[2]);
+}
+
+} // namespace

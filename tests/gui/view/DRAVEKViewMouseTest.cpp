@@ -462,4 +462,47 @@ TEST_F(TwoRectsTest, EmptyingTheDocumentDropsTheSelectionEvenMidDrag)
     EXPECT_TRUE(m_view.m_repaints.empty());
 }
 
+TEST_F(TwoRectsTest, CursorIsChosenAgainWhenWhatLiesUnderAStillMouseChanges)
+{
+    struct Case
+    {
+        const char* what;
+        QPoint at;
+        Qt::CursorShape before, after;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the object under it removed",
+         {130, 130},
+         Qt::BitmapCursor,
+         Qt::ArrowCursor,
+         [&] {
+             m_view.SetSelection(m_a);
+             m_view.OnCmdMsg(ID_EDIT_REMOVE, nullptr);
+         }},
+        {"a shape added under it",
+         {50, 50},
+         Qt::ArrowCursor,
+         Qt::BitmapCursor,
+         [&] { m_view.OnCmdMsg(ID_TOOL_RECT, nullptr); }},
+        {"the drawing emptied",
+         {200, 200},
+         Qt::BitmapCursor,
+         Qt::ArrowCursor,
+         [&] {
+             ASSERT_TRUE(m_doc.OnNewDocument());
+             m_view.OnInitialUpdate();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_view.SetSelection(nullptr);
+        Hover(c.at);
+        ASSERT_EQ(Viewport()->cursor().shape(), c.before);
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Viewport()->cursor().shape(), c.after);
+    }
+}
+
 } // namespace
