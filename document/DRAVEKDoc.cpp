@@ -440,6 +440,9 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
         // the memory context does.
         const int bands = scene.isNull() ? 1 : BandsFor(area, size_t(index.GetCount()));
         if (bands <= 1) {
+            if (s_pieceHook) {
+                s_pieceHook(0);
+            }
             std::vector<CGraphObj*> showing;
             index.ObjectsShowingIn(area, pSelection, showing);
             dcMem.FillRect(area, &brush);
@@ -451,6 +454,9 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
         }
         selectionFound = pSelection != nullptr && index.Contains(pSelection);
     } else {
+        if (s_pieceHook) {
+            s_pieceHook(0);
+        }
         dcMem.FillRect(area, &brush);
         for (POSITION pos = m_objects.GetTailPosition(); pos != nullptr;) {
             CGraphObj* obj = AsGraphObj(m_objects.GetPrev(pos));
@@ -470,6 +476,12 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
 }
 
 int CDRAVEKDoc::s_compositionThreads = 0;
+std::function<void(int piece)> CDRAVEKDoc::s_pieceHook;
+
+void CDRAVEKDoc::SetPieceHook(std::function<void(int piece)> hook)
+{
+    s_pieceHook = std::move(hook);
+}
 
 void CDRAVEKDoc::SetCompositionThreads(int threads)
 {
@@ -524,88 +536,39 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
         CBrush brush(m_background);
         std::vector<CGraphObj*> showing;
         for (int piece = next++; piece < pieces; piece = next++) {
-            const CRect logical(
-                area.left, LONG(std::max<std::int64_t>(area.top, first + pieceSide * piece)),
-                area.right,
-                LONG(std::min<std::int64_t>(area.bottom, first + pieceSide * (piece + 1))));
-            const int top = int(std::int64_t(logical.top) + org.y);
-            QImage band(bits + bpl * top, width, logical.Height(), bpl, format);
-            CDC dc(&band);
-            dc.SetViewportOrg(org.x, org.y - top);
-            dc.IntersectClipRect(logical);
-            dc.FillRect(logical, &brush);
-            index.ObjectsShowingIn(logical, pSelection, showing);
-            for (CGraphObj* obj : showing) {
-                obj->Draw(&dc, FALSE);
+            // A piece that fails ends the composition: no piece is handed out after it.
+            try {
+                if (s_pieceHook) {
+                    s_pieceHook(piece);
+                }
+                const CRect logical(
+                    area.left, LONG(std::max<std::int64_t>(area.top, first + pieceSide * piece)),
+                    area.right,
+                    LONG(std::min<std::int64_t>(area.bottom, first + pieceSide * (piece + 1))));
+                const int top = int(std::int64_t(logical.top) + org.y);
+                QImage band(bits + bpl * top, width, logical.Height(), bpl, format);
+                CDC dc(&band);
+                dc.SetViewportOrg(org.x, org.y - top);
+                dc.IntersectClipRect(logical);
+                dc.FillRect(logical, &brush);
+                index.ObjectsShowingIn(logical, pSelection, showing);
+                for (CGraphObj* obj : showing) {
+                    obj->Draw(&dc, FALSE);
+                }
+                dc.DeleteDC();
+            } catch (...) {
+                next = pieces;
+                throw;
             }
-            dc.DeleteDC();
         }
     };
     CompositionWorkers().Run(bands, work);
 }
 
-CDRAVEKDoc::CWorkers& CDRAVEKDoc::CompositionWorkers()
+CWorkers& CDRAVEKDoc::CompositionWorkers()
 {
     static CWorkers s_workers(std::max(QThread::idealThreadCount(), kDefaultMaxThreads) - 1);
     return s_workers;
-}
-
-CDRAVEKDoc::CWorkers::CWorkers(int maxThreads) : m_maxThreads(maxThreads) {}
-
-CDRAVEKDoc::CWorkers::~CWorkers()
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    for (std::thread& t : m_threads) {
-        t.join();
-    }
-}
-
-void CDRAVEKDoc::CWorkers::Run(int parallel, const std::function<void()>& job)
-{
-    // Threads are started only when wanted: a short-lived process composes once, with as
-    // many as that needs.
-    while (int(m_threads.size()) < std::min(parallel - 1, m_maxThreads)) {
-        try {
-            m_threads.emplace_back([this] { Serve(); });
-        } catch (const std::system_error&) {
-            break; // those already running and this thread do the work
-        }
-    }
-    const int helpers = std::min(parallel - 1, int(m_threads.size()));
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_job = &job;
-        m_waiting += helpers;
-        m_running += helpers;
-    }
-    m_wake.notify_all();
-    job();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_running == 0; });
-    m_job = nullptr;
-}
-
-void CDRAVEKDoc::CWorkers::Serve()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_waiting > 0; });
-        if (m_stopping) {
-            return;
-        }
-        --m_waiting;
-        const std::function<void()>* job = m_job;
-        lock.unlock();
-        (*job)();
-        lock.lock();
-        if (--m_running == 0) {
-            m_done.notify_all();
-        }
-    }
 }
 
 void CDRAVEKDoc::OnUpdateFileSave(CCmdUI* pCmdUI)

@@ -5,13 +5,11 @@
 #include "Point.h"
 #include "Size.h"
 #include "Types.h"
+#include "Workers.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class CArchive;
@@ -105,6 +103,10 @@ public:
     static void SetCompositionThreads(int threads);
     static int CompositionThreads();
     static constexpr int kDefaultMaxThreads = 8;
+    // For tests: called on the composing thread as each piece of a composition begins,
+    // with the piece's number (0 for a composition in one piece); what it throws fails
+    // the composition as a lack of memory there would. Empty by default.
+    static void SetPieceHook(std::function<void(int piece)> hook);
 
     void OnUpdateFileSave(CCmdUI* pCmdUI);
     BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
@@ -143,35 +145,12 @@ private:
     // bands on the composition threads.
     void ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
                       const CGraphObj* pSelection) const;
-    // A few threads kept for compositions. Run has job done by parallel threads at once,
-    // the caller's among them, and returns when every one has finished it; one Run at a
-    // time (compositions happen on the GUI thread).
-    class CWorkers
-    {
-    public:
-        // At most maxThreads, each started the first time a Run needs it.
-        explicit CWorkers(int maxThreads);
-        ~CWorkers();
-        void Run(int parallel, const std::function<void()>& job);
-
-    private:
-        void Serve();
-
-        std::vector<std::thread> m_threads;
-        int m_maxThreads;
-        std::mutex m_mutex;
-        std::condition_variable m_wake;
-        std::condition_variable m_done;
-        const std::function<void()>* m_job = nullptr;
-        int m_waiting = 0; // helpers asked for and not yet started
-        int m_running = 0; // helpers asked for and not yet finished
-        bool m_stopping = false;
-    };
     static CWorkers& CompositionWorkers();
     // Below these a band is not worth a thread.
     static constexpr std::int64_t kMinBandPixels = 16 * 1024;
     static constexpr int kMinBandRows = 8;
     static int s_compositionThreads;
+    static std::function<void(int piece)> s_pieceHook;
 
     mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
     mutable CSize m_sceneBitmapSize;
