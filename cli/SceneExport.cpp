@@ -6,14 +6,14 @@
 #include "DRAVEKDoc.h"
 #include "LineObj.h"
 #include "Pen.h"
+#include "PngEncoder.h"
 #include "RectObj.h"
 #include "TriangObj.h"
-
-#include <QBuffer>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 namespace {
 using i64 = std::int64_t;
@@ -135,6 +135,9 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj)
     // The picture is combined with the fill by AND; over the fill that is the picture
     // ANDed with the colour.
     QImage tinted = image.convertToFormat(QImage::Format_RGB32);
+    if (tinted.isNull()) {
+        throw std::bad_alloc();
+    }
     const QRgb mask =
         qRgb(GetRValue(pObj->m_color), GetGValue(pObj->m_color), GetBValue(pObj->m_color));
     for (int y = 0; y < tinted.height(); ++y) {
@@ -143,10 +146,9 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj)
             line[x] &= mask;
         }
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    tinted.save(&buffer, "PNG");
+    // Our own encoder, on this thread: a picture is small, and a lack of memory is thrown
+    // rather than printed by an image plug-in and left as an empty picture.
+    const QByteArray png = CPngEncoder::Encode(tinted, 1);
     out += "<image x=\"" + Num(r.left) + "\" y=\"" + Num(r.top) + "\" width=\"" + Num(w) +
            "\" height=\"" + Num(h) +
            "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" "

@@ -2,6 +2,7 @@
 #include "CliError.h"
 #include "DRAVEKDoc.h"
 #include "DrawingIO.h"
+#include "Exception.h"
 #include "GraphObj.h"
 #include "SceneExport.h"
 #include "Thumbnail.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -125,6 +128,20 @@ CGraphObj* ObjectAtIndex(const CDRAVEKDoc& doc, long long index)
     return nullptr;
 }
 
+// What the command does to which drawing, for a lack of memory found anywhere in it:
+// "render IN.dvk" makes "cannot render IN.dvk: out of memory".
+std::string g_task;
+
+// The sizes asked for are checked before a render, so a render that made no image found no
+// memory for one.
+const QImage& Rendered(const QImage& image)
+{
+    if (image.isNull()) {
+        throw std::bad_alloc();
+    }
+    return image;
+}
+
 std::string Arg(const QStringList& args, int i)
 {
     return args.at(i).toLocal8Bit().toStdString();
@@ -213,6 +230,10 @@ int Run(int argc, char** argv)
     }
 
     CDrawingIO::ReadDrawing(Arg(pos, 1), doc);
+    g_task = (command == "svg"         ? std::string("export ")
+              : command == "thumbnail" ? std::string("render ")
+                                       : command.toStdString() + " ") +
+             Arg(pos, 1);
     if (command == "dump") {
         CDrawingIO::WriteFile(dumpToFile ? Arg(pos, 2) : std::string("-"),
                               QByteArray::fromStdString(CSceneExport::ToJson(doc)));
@@ -223,7 +244,7 @@ int Run(int argc, char** argv)
     } else if (command == "svg") {
         CDrawingIO::WriteFile(Arg(pos, 2), CSceneExport::ToSvg(doc));
     } else if (command == "thumbnail") {
-        CDrawingIO::WritePng(Arg(pos, 2), CThumbnail::Render(doc, thumbnailSize));
+        CDrawingIO::WritePng(Arg(pos, 2), Rendered(CThumbnail::Render(doc, thumbnailSize)));
     } else {
         CGraphObj* pSelection = nullptr;
         if (options.select) {
@@ -234,10 +255,20 @@ int Run(int argc, char** argv)
                                   " objects");
             }
         }
-        CDrawingIO::WritePng(Arg(pos, 2),
-                             CSceneExport::Render(doc, options.size, options.scroll, pSelection));
+        CDrawingIO::WritePng(Arg(pos, 2), Rendered(CSceneExport::Render(
+                                              doc, options.size, options.scroll, pSelection)));
     }
     return kExitSuccess;
+}
+
+// In pieces: with no memory left, no string may be made to say so.
+void PrintOutOfMemory()
+{
+    std::cerr << "dravek-cli: ";
+    if (!g_task.empty()) {
+        std::cerr << "cannot " << g_task << ": ";
+    }
+    std::cerr << "out of memory\n";
 }
 } // namespace
 
@@ -252,6 +283,10 @@ int main(int argc, char** argv)
         code = Run(argc, argv);
     } catch (const CCliError& e) {
         std::cerr << "dravek-cli: " << e.what() << "\n";
+    } catch (const std::bad_alloc&) {
+        PrintOutOfMemory();
+    } catch (const CMemoryException&) {
+        PrintOutOfMemory();
     } catch (const std::exception& e) {
         // Memory or drawing failures while rendering or exporting.
         std::cerr << "dravek-cli: " << e.what() << "\n";
