@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QRegion>
 
 #include <functional>
 
@@ -111,6 +112,11 @@ public:
     // Where a command chosen from the context menu goes, and where its enable state is
     // asked: the frame installs its own routing; by default this view, then the document.
     std::function<BOOL(UINT nID, CCmdUI* pCmdUI)> m_routeCmd;
+    // How a paint that ran out of memory is reported: called once when paints start to
+    // fail, after the paint has returned (a message box is a modal loop, never run inside a
+    // paint), and not again until a paint of every area that failed has succeeded. By
+    // default nothing is said; the frame shows its message.
+    std::function<void()> m_reportOutOfMemory;
 
     static constexpr CSize kCanvasSize = CSize(1000, 1000);
 
@@ -142,6 +148,10 @@ protected:
 private:
     // Composes one rectangle of the window, in client coordinates.
     void PaintArea(QPainter& painter, const QRect& dirty);
+    // A paint of region ran out of memory: it waits to be painted again, and the first
+    // failure of a run of them is reported once the paint is over.
+    void OnPaintFailed(const QRegion& region);
+    void ReportPaintFailure();
     void InvalidateCanvasRect(const CRect& rect);
     void SetCapture();
     void ReleaseCapture();
@@ -161,4 +171,9 @@ private:
     CSize m_pageSize; // what a page click or Page Up/Down scrolls
     BOOL m_bUpdatingBars;
     CPoint m_lastDragPoint; // canvas point the drag in progress last reached
+    // Client areas whose paint failed and that no paint has covered since; while it is not
+    // empty, failures are not reported again.
+    QRegion m_unpainted;
+    bool m_bReportingPaintFailure = false;
+    bool m_bRetryQueued = false;
 };
