@@ -438,7 +438,7 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
         const CObjectIndex& index = Index();
         // A bitmap the window's size could not be made for is left to paint nothing, as
         // the memory context does.
-        const int bands = scene.isNull() ? 1 : BandsFor(area, size_t(index.GetCount()));
+        const int bands = scene.isNull() ? 1 : BandsFor(area);
         if (bands <= 1) {
             if (s_pieceHook) {
                 s_pieceHook(0);
@@ -477,6 +477,12 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
 
 int CDRAVEKDoc::s_compositionThreads = 0;
 std::function<void(int piece)> CDRAVEKDoc::s_pieceHook;
+double CDRAVEKDoc::s_minBandMicros = CDRAVEKDoc::kMinBandMicros;
+
+void CDRAVEKDoc::SetMinBandMicros(double micros)
+{
+    s_minBandMicros = std::max(0.0, micros);
+}
 
 void CDRAVEKDoc::SetPieceHook(std::function<void(int piece)> hook)
 {
@@ -496,17 +502,52 @@ int CDRAVEKDoc::CompositionThreads()
     return std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
 }
 
-int CDRAVEKDoc::BandsFor(const CRect& area, size_t objects)
+double CDRAVEKDoc::CompositionMicros(const CRect& area) const
 {
-    // A small area or few objects are done sooner on one thread than handed out.
     const std::int64_t pixels = std::int64_t(area.Width()) * area.Height();
-    if (objects < 2) {
+    double micros = double(pixels) / kPixelsPerMicro;
+    // Each grid cell the area reaches: its objects (and the list every query checks), as
+    // many as can show, weighted by the part of the cell the area covers.
+    constexpr std::int64_t side = CObjectIndex::kCellSide;
+    const auto cellOf = [](std::int64_t v) {
+        const std::int64_t d = v - CObjectIndex::kGridMin;
+        return d >= 0 ? d / side : -((-d + side - 1) / side);
+    };
+    const std::int64_t cx0 = cellOf(area.left);
+    const std::int64_t cx1 = cellOf(std::int64_t(area.right) - 1);
+    const std::int64_t cy0 = cellOf(area.top);
+    const std::int64_t cy1 = cellOf(std::int64_t(area.bottom) - 1);
+    for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+        const std::int64_t top = CObjectIndex::kGridMin + cy * side;
+        const std::int64_t y0 = std::max<std::int64_t>(area.top, top);
+        const std::int64_t y1 = std::min<std::int64_t>(area.bottom, top + side);
+        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+            const std::int64_t left = CObjectIndex::kGridMin + cx * side;
+            const std::int64_t x0 = std::max<std::int64_t>(area.left, left);
+            const std::int64_t x1 = std::min<std::int64_t>(area.right, left + side);
+            // The part of the area in this cell: it lies in the one cell, so the index
+            // counts that cell's objects.
+            const CRect part(static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
+                             static_cast<LONG>(y1));
+            const std::int64_t entries = std::min(m_index.EntriesIn(part), kEntriesThatShow);
+            micros += double(entries) * kMicrosPerEntry * double((x1 - x0) * (y1 - y0)) /
+                      double(side * side);
+        }
+    }
+    return micros;
+}
+
+int CDRAVEKDoc::BandsFor(const CRect& area) const
+{
+    // Little work is done sooner on one thread than handed out.
+    const int threads = CompositionThreads();
+    if (threads <= 1 || m_index.GetCount() < 2 || area.IsRectEmpty()) {
         return 1;
     }
-    const std::int64_t byPixels = pixels / kMinBandPixels;
+    const double byWork = CompositionMicros(area) / kMinBandMicros;
     const std::int64_t byRows = area.Height() / kMinBandRows;
-    return int(std::max<std::int64_t>(
-        1, std::min<std::int64_t>({CompositionThreads(), byPixels, byRows})));
+    return int(
+        std::max<std::int64_t>(1, std::min<std::int64_t>({threads, std::int64_t(byWork), byRows})));
 }
 
 void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,

@@ -107,6 +107,13 @@ public:
     // with the piece's number (0 for a composition in one piece); what it throws fails
     // the composition as a lack of memory there would. Empty by default.
     static void SetPieceHook(std::function<void(int piece)> hook);
+    // For tests and benchmarks: the least work, in microseconds of one thread, worth a band
+    // of its own (kMinBandMicros by default); 0 splits any area as far as the threads and
+    // its rows allow.
+    static void SetMinBandMicros(double micros);
+    // Less work than this is not worth a thread: starting one and waking it costs some tens
+    // of microseconds, much more on a busy machine where it waits for a processor.
+    static constexpr double kMinBandMicros = 1000;
 
     void OnUpdateFileSave(CCmdUI* pCmdUI);
     BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
@@ -139,18 +146,28 @@ private:
     // is to be copied, else the whole stack is drawn over a fresh bitmap.
     void Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
                  CGraphObj* pSelection) const;
-    // How many bands of rows to compose area in, from the threads allowed.
-    static int BandsFor(const CRect& area, size_t objects);
+    // How many bands of rows to compose area in: one for each kMinBandMicros of the work
+    // the area holds, within the threads allowed.
+    int BandsFor(const CRect& area) const;
+    // About how long one thread takes to compose area, in microseconds.
+    double CompositionMicros(const CRect& area) const;
     // Composes area (logical units, viewport origin org) of scene but pSelection, in
     // bands on the composition threads.
     void ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
                       const CGraphObj* pSelection) const;
     static CWorkers& CompositionWorkers();
-    // Below these a band is not worth a thread.
-    static constexpr std::int64_t kMinBandPixels = 16 * 1024;
+    // Fewer rows than these are not worth a band.
     static constexpr int kMinBandRows = 8;
+    // The cost model behind CompositionMicros, measured on full paints of generated
+    // drawings: filling pixels, and drawing an object the index holds in a cell. Past some
+    // dozens of objects in a cell, those beneath are covered and the walk of its tiles stops
+    // at the first that covers them, so more objects add little.
+    static constexpr double kPixelsPerMicro = 2500;
+    static constexpr double kMicrosPerEntry = 1.1;
+    static constexpr std::int64_t kEntriesThatShow = 150;
     static int s_compositionThreads;
     static std::function<void(int piece)> s_pieceHook;
+    static double s_minBandMicros;
 
     mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
     mutable CSize m_sceneBitmapSize;

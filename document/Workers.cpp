@@ -61,11 +61,15 @@ void CWorkers::Run(int parallel, const std::function<void()>& job)
     } catch (...) {
         error = std::current_exception();
     }
-    // Whatever happened here, the helpers are still using job: wait for each of them.
+    // Whatever happened here, the helpers that took job may still be using it: wait for
+    // each of them. Those not started yet would find nothing left to do (on a busy machine
+    // they may wait long for a processor): they are not asked any more.
     std::unique_lock<std::mutex> lock(m_mutex);
     if (error) {
         KeepError(std::move(error));
     }
+    m_running -= m_waiting;
+    m_waiting = 0;
     m_done.wait(lock, [this] { return m_running == 0; });
     m_job = nullptr;
     error = std::exchange(m_error, nullptr);

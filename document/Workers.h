@@ -7,10 +7,12 @@
 #include <vector>
 
 // A few threads kept for compositions. Run has a job done by several threads at once, the
-// caller's among them, and returns only when every one of them has finished it, whether
-// the job returned or threw: the job lives on the caller's stack. The first exception any
-// of them threw is then thrown again on the calling thread; nothing escapes a helper. One
-// Run at a time (compositions happen on the GUI thread).
+// caller's among them, and returns only when every helper that started it has finished,
+// whether the job returned or threw: the job lives on the caller's stack. The job shares
+// the work out itself, so that when the caller's share returns nothing is left to start:
+// a helper that has not started by then is not run. The first exception any of them threw
+// is then thrown again on the calling thread; nothing escapes a helper. One Run at a time
+// (compositions happen on the GUI thread).
 class CWorkers
 {
 public:

@@ -191,6 +191,7 @@ TEST(DrawSceneFailureTest, LackOfMemoryInAnyBandFailsOnlyThatPaint)
     const QSize size(700, 600);
     const QImage expected = FullRender(doc, size, CPoint(0, 0), nullptr);
     CDRAVEKDoc::SetCompositionThreads(4);
+    CDRAVEKDoc::SetMinBandMicros(0);
     for (const bool onCaller : {true, false}) {
         SCOPED_TRACE(onCaller ? "the caller's share fails" : "a helper fails");
         auto fault = std::make_shared<CPieceFault>(onCaller);
@@ -220,6 +221,7 @@ TEST(DrawSceneFailureTest, LackOfMemoryInAnyBandFailsOnlyThatPaint)
         EXPECT_EQ(screen, expected);
     }
     CDRAVEKDoc::SetCompositionThreads(0);
+    CDRAVEKDoc::SetMinBandMicros(CDRAVEKDoc::kMinBandMicros);
 }
 
 } // namespace
