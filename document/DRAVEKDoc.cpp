@@ -544,10 +544,12 @@ int CDRAVEKDoc::BandsFor(const CRect& area) const
     if (threads <= 1 || m_index.GetCount() < 2 || area.IsRectEmpty()) {
         return 1;
     }
-    const double byWork = CompositionMicros(area) / kMinBandMicros;
+    const double micros = CompositionMicros(area);
+    const std::int64_t byWork = s_minBandMicros > 0 && micros < threads * s_minBandMicros
+                                    ? std::int64_t(micros / s_minBandMicros)
+                                    : threads;
     const std::int64_t byRows = area.Height() / kMinBandRows;
-    return int(
-        std::max<std::int64_t>(1, std::min<std::int64_t>({threads, std::int64_t(byWork), byRows})));
+    return int(std::max<std::int64_t>(1, std::min<std::int64_t>({threads, byWork, byRows})));
 }
 
 void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,

@@ -224,4 +224,32 @@ TEST(DrawSceneFailureTest, LackOfMemoryInAnyBandFailsOnlyThatPaint)
     CDRAVEKDoc::SetMinBandMicros(CDRAVEKDoc::kMinBandMicros);
 }
 
+// Threads are taken for the work an area holds, not for its size: a large window over a
+// few objects is composed in one piece on the calling thread, a crowded one in bands.
+TEST(DrawSceneBandsTest, OnlyWorkEnoughForSeveralThreadsIsSplit)
+{
+    const struct
+    {
+        int objects;
+        bool split;
+    } cases[] = {{0, false}, {100, false}, {20000, true}};
+    CDRAVEKDoc::SetCompositionThreads(8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.objects) + " objects");
+        CDRAVEKDoc doc;
+        CDrawingGenerator(5).Fill(doc, c.objects);
+        std::atomic<int> pieces{0};
+        CDRAVEKDoc::SetPieceHook([&pieces](int) { ++pieces; });
+        QImage screen(1000, 1000, QImage::Format_RGB32);
+        {
+            CDC dc(&screen);
+            doc.DrawScene(&dc, nullptr);
+        }
+        CDRAVEKDoc::SetPieceHook({});
+        EXPECT_EQ(pieces.load() > 1, c.split) << pieces.load();
+        EXPECT_EQ(screen, FullRender(doc, screen.size(), CPoint(0, 0), nullptr));
+    }
+    CDRAVEKDoc::SetCompositionThreads(0);
+}
+
 } // namespace
