@@ -441,6 +441,9 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
     } catch (const CMemoryException&) {
         ReportOpenFailure(fullPath, "There is not enough memory to read it.");
         return FALSE;
+    } catch (const std::bad_alloc&) {
+        ReportOpenFailure(fullPath, "There is not enough memory to read it.");
+        return FALSE;
     }
 
     try {
@@ -451,6 +454,11 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
         NewDocument();
         return FALSE;
     } catch (const CMemoryException&) {
+        ReportOpenFailure(fullPath, "There is not enough memory to read it.");
+        NewDocument();
+        return FALSE;
+    } catch (const std::bad_alloc&) {
+        // The containers of the stack and its index say so in the standard way.
         ReportOpenFailure(fullPath, "There is not enough memory to read it.");
         NewDocument();
         return FALSE;
