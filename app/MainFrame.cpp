@@ -322,6 +322,8 @@ void CMainFrame::CreateView()
     m_pView->m_routeCmd = [this](UINT nID, CCmdUI* pCmdUI) {
         return pCmdUI != nullptr ? OnCmdMsg(nID, pCmdUI) : OnCommand(nID);
     };
+    // A paint that found no memory is told as a command's failure is; the drawing is kept.
+    m_pView->m_reportOutOfMemory = [this] { ReportError("Out of memory."); };
     setCentralWidget(m_pView);
     m_pView->setFocus();
 }

@@ -1,13 +1,21 @@
 #include "CommandLineInfo.h"
 #include "DRAVEKApp.h"
+#include "Exception.h"
 #include "InstanceChannel.h"
 #include "QtTranslations.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
 
 namespace {
 const char kUsage[] = "usage: dravek [drawing.dvk]\n"
@@ -32,9 +40,38 @@ int AnswerInfoOption(int argc, char* argv[])
     }
     return -1;
 }
-} // namespace
 
-int main(int argc, char* argv[])
+constexpr int kPoolStartMs = 2000;
+constexpr int kPoolThreads = 4;
+constexpr uint kPoolStackBytes = 1024 * 1024;
+
+// Qt paints large areas (ours and its own widgets') through its global thread pool and waits
+// for the pieces. A pool thread that cannot be started later, when memory runs short, never
+// runs its piece and the window would hang; so the pool's threads are started now, while
+// there is memory, and kept. The wait is bounded: a start already short of memory goes on.
+void KeepPaintThreadsStarted()
+{
+    QThreadPool* pPool = QThreadPool::globalInstance();
+    pPool->setExpiryTimeout(-1);
+    // A few, on small stacks: they only fill and blend rows of the window's pixels.
+    pPool->setMaxThreadCount(std::min(pPool->maxThreadCount(), kPoolThreads));
+    pPool->setStackSize(kPoolStackBytes);
+    const int nThreads = pPool->maxThreadCount();
+    // Shared with the tasks, which may outlive this function when a thread starts late.
+    auto pStarted = std::make_shared<QSemaphore>();
+    auto pRelease = std::make_shared<QSemaphore>();
+    for (int i = 0; i < nThreads; ++i) {
+        // Each holds its thread until all have one, so that none is reused for the next.
+        pPool->start([pStarted, pRelease] {
+            pStarted->release();
+            pRelease->acquire();
+        });
+    }
+    pStarted->tryAcquire(nThreads, kPoolStartMs);
+    pRelease->release(nThreads);
+}
+
+int Run(int argc, char* argv[])
 {
     if (const int nExit = AnswerInfoOption(argc, argv); nExit >= 0) {
         return std::fflush(stdout) == 0 ? nExit : 1;
@@ -44,6 +81,7 @@ int main(int argc, char* argv[])
     const QString waylandToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     const QString x11Id = qEnvironmentVariable("DESKTOP_STARTUP_ID");
     QApplication application(argc, argv);
+    KeepPaintThreadsStarted();
     QGuiApplication::setDesktopFileName("org.dravek.Dravek");
     CQtTranslations::Install();
     CDRAVEKApp theApp;
@@ -72,4 +110,21 @@ int main(int argc, char* argv[])
         return 1;
     }
     return application.exec();
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // A failure before the event loop runs (no memory for the window or the first drawing)
+    // ends the start with a word, rather than by an exception leaving main, which aborts.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("dravek: out of memory\n", stderr);
+    } catch (const CMemoryException&) {
+        std::fputs("dravek: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dravek: %s\n", e.what());
+    }
+    return 1;
 }

@@ -9,8 +9,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -138,7 +141,11 @@ class CBandDeflater
 public:
     CBandDeflater()
     {
-        m_ok = deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, -15, 9, Z_RLE) == Z_OK;
+        const int rc = deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, -15, 9, Z_RLE);
+        if (rc == Z_MEM_ERROR) {
+            throw std::bad_alloc();
+        }
+        m_ok = rc == Z_OK;
     }
     ~CBandDeflater() { deflateEnd(&m_stream); }
     CBandDeflater(const CBandDeflater&) = delete;
@@ -203,6 +210,9 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
     const bool alpha = source.hasAlphaChannel();
     const QImage image =
         source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull()) {
+        throw std::bad_alloc(); // no memory for the converted copy
+    }
     const int w = image.width();
     const int h = image.height();
     const int channels = alpha ? 4 : 3;
@@ -262,26 +272,43 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
     for (CPiece& piece : pieces) {
         piece.bytes.Reserve(pieceBytes);
     }
-    const auto work = [&](CWorker& worker) {
-        for (int band = next++; band < bands; band = next++) {
-            if (copies[size_t(band)] == 0) {
-                const int y0 = band * kBandRows;
-                worker.deflater.Deflate(image, y0, std::min(kBandRows, h - y0), channels,
-                                        worker.row, pieces[size_t(band)]);
+    // A thread that fails (no memory for a piece) stops the others and its exception is
+    // thrown again here once every thread has ended.
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    const auto work = [&](CWorker& worker) noexcept {
+        try {
+            for (int band = next++; band < bands; band = next++) {
+                if (copies[size_t(band)] == 0) {
+                    const int y0 = band * kBandRows;
+                    worker.deflater.Deflate(image, y0, std::min(kBandRows, h - y0), channels,
+                                            worker.row, pieces[size_t(band)]);
+                }
+            }
+        } catch (...) {
+            next = bands;
+            const std::lock_guard<std::mutex> lock(errorMutex);
+            if (!error) {
+                error = std::current_exception();
             }
         }
     };
     std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i) {
-        try {
+    try {
+        helpers.reserve(size_t(threads));
+        for (int i = 1; i < threads; ++i) {
             helpers.emplace_back(work, std::ref(*workers[size_t(i)]));
-        } catch (const std::system_error&) {
-            break; // the threads already started and this one do the rest
         }
+    } catch (const std::system_error&) {
+        // the threads already started and this one do the rest
+    } catch (const std::bad_alloc&) {
     }
     work(*workers[0]);
     for (std::thread& helper : helpers) {
         helper.join();
+    }
+    if (error) {
+        std::rethrow_exception(error);
     }
     for (int band = 0; band < bands; ++band) {
         if (copies[size_t(band)] != 0) {

@@ -13,7 +13,8 @@ class QImage;
 class CPngEncoder
 {
 public:
-    // The PNG file's bytes; empty when the image is null or too large to encode. threads
+    // The PNG file's bytes; empty when the image is null or too large to encode, and
+    // std::bad_alloc when memory runs out on any of the threads. threads
     // is how many may deflate at once (0: the machine's cores, at most kDefaultMaxThreads);
     // the bytes are the same for any number.
     static QByteArray Encode(const QImage& image, int threads = 0);

@@ -7,15 +7,15 @@
 #include "LineObj.h"
 #include "Pen.h"
 #include "Picture.h"
+#include "PngEncoder.h"
 #include "RectObj.h"
 #include "TriangObj.h"
-
-#include <QBuffer>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <utility>
 
 namespace {
@@ -125,13 +125,11 @@ void SvgRect(std::string& out, const CRect& r, COLORREF color)
 // a picture shown by many objects is tinted and encoded once.
 using PngMemo = std::map<std::pair<qint64, COLORREF>, std::string>;
 
+// Our own encoder, on this thread: a picture is small, and a lack of memory is thrown
+// rather than printed by an image plug-in and left as an empty picture.
 std::string Base64Png(const QImage& image)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png.toBase64().toStdString();
+    return CPngEncoder::Encode(image, 1).toBase64().toStdString();
 }
 
 void SvgImage(std::string& out, i64 x, i64 y, i64 w, i64 h, const std::string& png)
@@ -167,7 +165,7 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj, PngMemo& memo)
         }
         QImage shown(int(right - left), int(bottom - top), QImage::Format_RGB32);
         if (shown.isNull()) {
-            return;
+            throw std::bad_alloc();
         }
         shown.fill(mask);
         {
@@ -187,6 +185,9 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj, PngMemo& memo)
         // The picture is combined with the fill by AND; over the fill that is the picture
         // ANDed with the colour.
         QImage tinted = image.convertToFormat(QImage::Format_RGB32);
+        if (tinted.isNull()) {
+            throw std::bad_alloc();
+        }
         for (int y = 0; y < tinted.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
             for (int x = 0; x < tinted.width(); ++x) {

@@ -2,6 +2,7 @@
 #include "CliError.h"
 #include "DRAVEKDoc.h"
 #include "DrawingIO.h"
+#include "Exception.h"
 #include "GraphObj.h"
 #include "OutputFile.h"
 #include "SceneExport.h"
@@ -9,6 +10,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -126,6 +129,20 @@ CGraphObj* ObjectAtIndex(const CDRAVEKDoc& doc, long long index)
     return nullptr;
 }
 
+// What the command does to which drawing, for a lack of memory found anywhere in it:
+// "render IN.dvk" makes "cannot render IN.dvk: out of memory".
+std::string g_task;
+
+// The sizes asked for are checked before a render, so a render that made no image found no
+// memory for one.
+const QImage& Rendered(const QImage& image)
+{
+    if (image.isNull()) {
+        throw std::bad_alloc();
+    }
+    return image;
+}
+
 std::string Arg(const QStringList& args, int i)
 {
     return args.at(i).toLocal8Bit().toStdString();
@@ -224,6 +241,10 @@ int Run(int argc, char** argv)
         COutputFile::CheckNotInput(output, Arg(pos, 1));
     }
     CDrawingIO::ReadDrawing(Arg(pos, 1), doc);
+    g_task = (command == "svg"         ? std::string("export ")
+              : command == "thumbnail" ? std::string("render ")
+                                       : command.toStdString() + " ") +
+             Arg(pos, 1);
     if (command == "dump") {
         CDrawingIO::WriteJson(output, doc);
         return kExitSuccess;
@@ -233,7 +254,7 @@ int Run(int argc, char** argv)
     } else if (command == "svg") {
         CDrawingIO::WriteSvg(output, doc);
     } else if (command == "thumbnail") {
-        CDrawingIO::WritePng(output, CThumbnail::Render(doc, thumbnailSize));
+        CDrawingIO::WritePng(output, Rendered(CThumbnail::Render(doc, thumbnailSize)));
     } else {
         CGraphObj* pSelection = nullptr;
         if (options.select) {
@@ -244,10 +265,20 @@ int Run(int argc, char** argv)
                                   " objects");
             }
         }
-        CDrawingIO::WritePng(output,
-                             CSceneExport::Render(doc, options.size, options.scroll, pSelection));
+        CDrawingIO::WritePng(output, Rendered(CSceneExport::Render(doc, options.size,
+                                                                   options.scroll, pSelection)));
     }
     return kExitSuccess;
+}
+
+// In pieces: with no memory left, no string may be made to say so.
+void PrintOutOfMemory()
+{
+    std::cerr << "dravek-cli: ";
+    if (!g_task.empty()) {
+        std::cerr << "cannot " << g_task << ": ";
+    }
+    std::cerr << "out of memory\n";
 }
 } // namespace
 
@@ -262,6 +293,10 @@ int main(int argc, char** argv)
         code = Run(argc, argv);
     } catch (const CCliError& e) {
         std::cerr << "dravek-cli: " << e.what() << "\n";
+    } catch (const std::bad_alloc&) {
+        PrintOutOfMemory();
+    } catch (const CMemoryException&) {
+        PrintOutOfMemory();
     } catch (const std::exception& e) {
         // Memory or drawing failures while rendering or exporting.
         std::cerr << "dravek-cli: " << e.what() << "\n";

@@ -438,8 +438,11 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
         const CObjectIndex& index = Index();
         // A bitmap the window's size could not be made for is left to paint nothing, as
         // the memory context does.
-        const int bands = scene.isNull() ? 1 : BandsFor(area, size_t(index.GetCount()));
+        const int bands = scene.isNull() ? 1 : BandsFor(area);
         if (bands <= 1) {
+            if (s_pieceHook) {
+                s_pieceHook(0);
+            }
             std::vector<CGraphObj*> showing;
             index.ObjectsShowingIn(area, pSelection, showing);
             dcMem.FillRect(area, &brush);
@@ -451,6 +454,9 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
         }
         selectionFound = pSelection != nullptr && index.Contains(pSelection);
     } else {
+        if (s_pieceHook) {
+            s_pieceHook(0);
+        }
         dcMem.FillRect(area, &brush);
         for (POSITION pos = m_objects.GetTailPosition(); pos != nullptr;) {
             CGraphObj* obj = AsGraphObj(m_objects.GetPrev(pos));
@@ -470,6 +476,18 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
 }
 
 int CDRAVEKDoc::s_compositionThreads = 0;
+std::function<void(int piece)> CDRAVEKDoc::s_pieceHook;
+double CDRAVEKDoc::s_minBandMicros = CDRAVEKDoc::kMinBandMicros;
+
+void CDRAVEKDoc::SetMinBandMicros(double micros)
+{
+    s_minBandMicros = std::max(0.0, micros);
+}
+
+void CDRAVEKDoc::SetPieceHook(std::function<void(int piece)> hook)
+{
+    s_pieceHook = std::move(hook);
+}
 
 void CDRAVEKDoc::SetCompositionThreads(int threads)
 {
@@ -484,17 +502,54 @@ int CDRAVEKDoc::CompositionThreads()
     return std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
 }
 
-int CDRAVEKDoc::BandsFor(const CRect& area, size_t objects)
+double CDRAVEKDoc::CompositionMicros(const CRect& area) const
 {
-    // A small area or few objects are done sooner on one thread than handed out.
     const std::int64_t pixels = std::int64_t(area.Width()) * area.Height();
-    if (objects < 2) {
+    double micros = double(pixels) / kPixelsPerMicro;
+    // Each grid cell the area reaches: its objects (and the list every query checks), as
+    // many as can show, weighted by the part of the cell the area covers.
+    constexpr std::int64_t side = CObjectIndex::kCellSide;
+    const auto cellOf = [](std::int64_t v) {
+        const std::int64_t d = v - CObjectIndex::kGridMin;
+        return d >= 0 ? d / side : -((-d + side - 1) / side);
+    };
+    const std::int64_t cx0 = cellOf(area.left);
+    const std::int64_t cx1 = cellOf(std::int64_t(area.right) - 1);
+    const std::int64_t cy0 = cellOf(area.top);
+    const std::int64_t cy1 = cellOf(std::int64_t(area.bottom) - 1);
+    for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+        const std::int64_t top = CObjectIndex::kGridMin + cy * side;
+        const std::int64_t y0 = std::max<std::int64_t>(area.top, top);
+        const std::int64_t y1 = std::min<std::int64_t>(area.bottom, top + side);
+        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+            const std::int64_t left = CObjectIndex::kGridMin + cx * side;
+            const std::int64_t x0 = std::max<std::int64_t>(area.left, left);
+            const std::int64_t x1 = std::min<std::int64_t>(area.right, left + side);
+            // The part of the area in this cell: it lies in the one cell, so the index
+            // counts that cell's objects.
+            const CRect part(static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
+                             static_cast<LONG>(y1));
+            const std::int64_t entries = std::min(m_index.EntriesIn(part), kEntriesThatShow);
+            micros += double(entries) * kMicrosPerEntry * double((x1 - x0) * (y1 - y0)) /
+                      double(side * side);
+        }
+    }
+    return micros;
+}
+
+int CDRAVEKDoc::BandsFor(const CRect& area) const
+{
+    // Little work is done sooner on one thread than handed out.
+    const int threads = CompositionThreads();
+    if (threads <= 1 || m_index.GetCount() < 2 || area.IsRectEmpty()) {
         return 1;
     }
-    const std::int64_t byPixels = pixels / kMinBandPixels;
+    const double micros = CompositionMicros(area);
+    const std::int64_t byWork = s_minBandMicros > 0 && micros < threads * s_minBandMicros
+                                    ? std::int64_t(micros / s_minBandMicros)
+                                    : threads;
     const std::int64_t byRows = area.Height() / kMinBandRows;
-    return int(std::max<std::int64_t>(
-        1, std::min<std::int64_t>({CompositionThreads(), byPixels, byRows})));
+    return int(std::max<std::int64_t>(1, std::min<std::int64_t>({threads, byWork, byRows})));
 }
 
 void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
@@ -524,88 +579,39 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
         CBrush brush(m_background);
         std::vector<CGraphObj*> showing;
         for (int piece = next++; piece < pieces; piece = next++) {
-            const CRect logical(
-                area.left, LONG(std::max<std::int64_t>(area.top, first + pieceSide * piece)),
-                area.right,
-                LONG(std::min<std::int64_t>(area.bottom, first + pieceSide * (piece + 1))));
-            const int top = int(std::int64_t(logical.top) + org.y);
-            QImage band(bits + bpl * top, width, logical.Height(), bpl, format);
-            CDC dc(&band);
-            dc.SetViewportOrg(org.x, org.y - top);
-            dc.IntersectClipRect(logical);
-            dc.FillRect(logical, &brush);
-            index.ObjectsShowingIn(logical, pSelection, showing);
-            for (CGraphObj* obj : showing) {
-                obj->Draw(&dc, FALSE);
+            // A piece that fails ends the composition: no piece is handed out after it.
+            try {
+                if (s_pieceHook) {
+                    s_pieceHook(piece);
+                }
+                const CRect logical(
+                    area.left, LONG(std::max<std::int64_t>(area.top, first + pieceSide * piece)),
+                    area.right,
+                    LONG(std::min<std::int64_t>(area.bottom, first + pieceSide * (piece + 1))));
+                const int top = int(std::int64_t(logical.top) + org.y);
+                QImage band(bits + bpl * top, width, logical.Height(), bpl, format);
+                CDC dc(&band);
+                dc.SetViewportOrg(org.x, org.y - top);
+                dc.IntersectClipRect(logical);
+                dc.FillRect(logical, &brush);
+                index.ObjectsShowingIn(logical, pSelection, showing);
+                for (CGraphObj* obj : showing) {
+                    obj->Draw(&dc, FALSE);
+                }
+                dc.DeleteDC();
+            } catch (...) {
+                next = pieces;
+                throw;
             }
-            dc.DeleteDC();
         }
     };
     CompositionWorkers().Run(bands, work);
 }
 
-CDRAVEKDoc::CWorkers& CDRAVEKDoc::CompositionWorkers()
+CWorkers& CDRAVEKDoc::CompositionWorkers()
 {
     static CWorkers s_workers(std::max(QThread::idealThreadCount(), kDefaultMaxThreads) - 1);
     return s_workers;
-}
-
-CDRAVEKDoc::CWorkers::CWorkers(int maxThreads) : m_maxThreads(maxThreads) {}
-
-CDRAVEKDoc::CWorkers::~CWorkers()
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    for (std::thread& t : m_threads) {
-        t.join();
-    }
-}
-
-void CDRAVEKDoc::CWorkers::Run(int parallel, const std::function<void()>& job)
-{
-    // Threads are started only when wanted: a short-lived process composes once, with as
-    // many as that needs.
-    while (int(m_threads.size()) < std::min(parallel - 1, m_maxThreads)) {
-        try {
-            m_threads.emplace_back([this] { Serve(); });
-        } catch (const std::system_error&) {
-            break; // those already running and this thread do the work
-        }
-    }
-    const int helpers = std::min(parallel - 1, int(m_threads.size()));
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_job = &job;
-        m_waiting += helpers;
-        m_running += helpers;
-    }
-    m_wake.notify_all();
-    job();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_running == 0; });
-    m_job = nullptr;
-}
-
-void CDRAVEKDoc::CWorkers::Serve()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_waiting > 0; });
-        if (m_stopping) {
-            return;
-        }
-        --m_waiting;
-        const std::function<void()>* job = m_job;
-        lock.unlock();
-        (*job)();
-        lock.lock();
-        if (--m_running == 0) {
-            m_done.notify_all();
-        }
-    }
 }
 
 void CDRAVEKDoc::OnUpdateFileSave(CCmdUI* pCmdUI)

@@ -5,13 +5,11 @@
 #include "Point.h"
 #include "Size.h"
 #include "Types.h"
+#include "Workers.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class CArchive;
@@ -105,6 +103,17 @@ public:
     static void SetCompositionThreads(int threads);
     static int CompositionThreads();
     static constexpr int kDefaultMaxThreads = 8;
+    // For tests: called on the composing thread as each piece of a composition begins,
+    // with the piece's number (0 for a composition in one piece); what it throws fails
+    // the composition as a lack of memory there would. Empty by default.
+    static void SetPieceHook(std::function<void(int piece)> hook);
+    // For tests and benchmarks: the least work, in microseconds of one thread, worth a band
+    // of its own (kMinBandMicros by default); 0 splits any area as far as the threads and
+    // its rows allow.
+    static void SetMinBandMicros(double micros);
+    // Less work than this is not worth a thread: starting one and waking it costs some tens
+    // of microseconds, much more on a busy machine where it waits for a processor.
+    static constexpr double kMinBandMicros = 1000;
 
     void OnUpdateFileSave(CCmdUI* pCmdUI);
     BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
@@ -137,41 +146,28 @@ private:
     // is to be copied, else the whole stack is drawn over a fresh bitmap.
     void Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
                  CGraphObj* pSelection) const;
-    // How many bands of rows to compose area in, from the threads allowed.
-    static int BandsFor(const CRect& area, size_t objects);
+    // How many bands of rows to compose area in: one for each kMinBandMicros of the work
+    // the area holds, within the threads allowed.
+    int BandsFor(const CRect& area) const;
+    // About how long one thread takes to compose area, in microseconds.
+    double CompositionMicros(const CRect& area) const;
     // Composes area (logical units, viewport origin org) of scene but pSelection, in
     // bands on the composition threads.
     void ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
                       const CGraphObj* pSelection) const;
-    // A few threads kept for compositions. Run has job done by parallel threads at once,
-    // the caller's among them, and returns when every one has finished it; one Run at a
-    // time (compositions happen on the GUI thread).
-    class CWorkers
-    {
-    public:
-        // At most maxThreads, each started the first time a Run needs it.
-        explicit CWorkers(int maxThreads);
-        ~CWorkers();
-        void Run(int parallel, const std::function<void()>& job);
-
-    private:
-        void Serve();
-
-        std::vector<std::thread> m_threads;
-        int m_maxThreads;
-        std::mutex m_mutex;
-        std::condition_variable m_wake;
-        std::condition_variable m_done;
-        const std::function<void()>* m_job = nullptr;
-        int m_waiting = 0; // helpers asked for and not yet started
-        int m_running = 0; // helpers asked for and not yet finished
-        bool m_stopping = false;
-    };
     static CWorkers& CompositionWorkers();
-    // Below these a band is not worth a thread.
-    static constexpr std::int64_t kMinBandPixels = 16 * 1024;
+    // Fewer rows than these are not worth a band.
     static constexpr int kMinBandRows = 8;
+    // The cost model behind CompositionMicros, measured on full paints of generated
+    // drawings: filling pixels, and drawing an object the index holds in a cell. Past some
+    // dozens of objects in a cell, those beneath are covered and the walk of its tiles stops
+    // at the first that covers them, so more objects add little.
+    static constexpr double kPixelsPerMicro = 2500;
+    static constexpr double kMicrosPerEntry = 1.1;
+    static constexpr std::int64_t kEntriesThatShow = 150;
     static int s_compositionThreads;
+    static std::function<void(int piece)> s_pieceHook;
+    static double s_minBandMicros;
 
     mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
     mutable CSize m_sceneBitmapSize;

@@ -6,6 +6,7 @@
 #include "ContextMenu.h"
 #include "DC.h"
 #include "DRAVEKDoc.h"
+#include "Exception.h"
 #include "GraphObj.h"
 #include "MenuStyle.h"
 #include "ModalLoop.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,6 +84,8 @@ CPoint ToCPoint(const QPoint& p)
 
 // A repaint region of more pieces than this is composed as its bounding box.
 constexpr int kMaxPaintPieces = 8;
+// How soon an area whose paint failed again after the report is tried once more.
+constexpr int kPaintRetryMs = 1000;
 
 using Entry = CCmdEntry<CDRAVEKView>;
 const Entry kCommands[] = {
@@ -442,13 +446,59 @@ void CDRAVEKView::paintEvent(QPaintEvent* event)
     for (const QRect& r : region) {
         piecesArea += std::int64_t(r.width()) * r.height();
     }
-    if (region.rectCount() > 1 && region.rectCount() <= kMaxPaintPieces &&
-        piecesArea * 4 < boxArea * 3) {
-        for (const QRect& r : region) {
-            PaintArea(painter, r);
+    try {
+        if (region.rectCount() > 1 && region.rectCount() <= kMaxPaintPieces &&
+            piecesArea * 4 < boxArea * 3) {
+            for (const QRect& r : region) {
+                PaintArea(painter, r);
+            }
+        } else {
+            PaintArea(painter, box);
         }
-    } else {
-        PaintArea(painter, box);
+    } catch (const std::bad_alloc&) {
+        OnPaintFailed(region);
+        return;
+    } catch (const CMemoryException&) {
+        OnPaintFailed(region);
+        return;
+    }
+    if (!m_unpainted.isEmpty()) {
+        m_unpainted -= region;
+        m_unpainted &= viewport()->rect();
+    }
+}
+
+void CDRAVEKView::OnPaintFailed(const QRegion& region)
+{
+    // What the window showed there stays until a paint succeeds; the drawing itself is
+    // untouched, since a paint only reads it.
+    const bool first = m_unpainted.isEmpty() && !m_bReportingPaintFailure;
+    m_unpainted += region;
+    if (first) {
+        m_bReportingPaintFailure = true;
+        QTimer::singleShot(0, this, [this] { ReportPaintFailure(); });
+    } else if (!m_bReportingPaintFailure && !m_bRetryQueued) {
+        // Already reported: look again now and then, without a word, until memory is back.
+        m_bRetryQueued = true;
+        QTimer::singleShot(kPaintRetryMs, this, [this] {
+            m_bRetryQueued = false;
+            if (!m_unpainted.isEmpty()) {
+                viewport()->update(m_unpainted);
+            }
+        });
+    }
+}
+
+void CDRAVEKView::ReportPaintFailure()
+{
+    // Paints that fail while the message shows join this run of failures: one message.
+    if (m_reportOutOfMemory) {
+        m_reportOutOfMemory();
+    }
+    m_bReportingPaintFailure = false;
+    // Told, the user may have freed memory: the areas that failed are painted again.
+    if (!m_unpainted.isEmpty()) {
+        viewport()->update(m_unpainted);
     }
 }
 
@@ -741,6 +791,10 @@ void CDRAVEKView::scrollContentsBy(int dx, int dy)
     const CCanvasScale scale = GetScale();
     if (scale.IsIdentity() || scale.Ratio() == double(scale.UnitPixels())) {
         viewport()->scroll(dx, dy);
+        if (!m_unpainted.isEmpty()) {
+            m_unpainted.translate(dx, dy);
+            m_unpainted &= viewport()->rect();
+        }
     } else {
         viewport()->update();
     }

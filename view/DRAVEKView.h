@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QCursor>
 #include <QImage>
+#include <QRegion>
 
 #include <functional>
 #include <optional>
@@ -129,6 +130,11 @@ public:
     // Where a command chosen from the context menu goes, and where its enable state is
     // asked: the frame installs its own routing; by default this view, then the document.
     std::function<BOOL(UINT nID, CCmdUI* pCmdUI)> m_routeCmd;
+    // How a paint that ran out of memory is reported: called once when paints start to
+    // fail, after the paint has returned (a message box is a modal loop, never run inside a
+    // paint), and not again until a paint of every area that failed has succeeded. By
+    // default nothing is said; the frame shows its message.
+    std::function<void()> m_reportOutOfMemory;
 
     static constexpr CSize kCanvasSize = CSize(1000, 1000);
 
@@ -170,6 +176,10 @@ private:
     // Brings cursors, bars and pixels up to the viewport's device pixel ratio when it changed
     // (the window went to another screen).
     void FollowScale();
+    // A paint of region ran out of memory: it waits to be painted again, and the first
+    // failure of a run of them is reported once the paint is over.
+    void OnPaintFailed(const QRegion& region);
+    void ReportPaintFailure();
     void InvalidateCanvasRect(const CRect& rect);
     void SetCapture();
     void ReleaseCapture();
@@ -198,4 +208,9 @@ private:
     // Where the mouse last was over the canvas, on the screen; none once it has left.
     std::optional<QPointF> m_mouseScreenPos;
     bool m_bCursorRefreshPending = false;
+    // Client areas whose paint failed and that no paint has covered since; while it is not
+    // empty, failures are not reported again.
+    QRegion m_unpainted;
+    bool m_bReportingPaintFailure = false;
+    bool m_bRetryQueued = false;
 };

@@ -29,6 +29,20 @@ void MapAxis(i64 from, i64 to, const BlitAxis& axis, i64& firstOut, std::vector<
     }
 }
 
+// Qt hands a blend of about 96 rows or more to its thread pool and waits for the pieces;
+// a pool that cannot start a thread (no memory left for its stack) never finishes them, and
+// the paint waits for ever. Strips of 64 rows stay on the calling thread, same pixels.
+constexpr int kStripRows = 64;
+
+void DrawImageInStrips(QPainter& painter, const QPoint& at, const QImage& image, const QRect& from)
+{
+    for (int y = 0; y < from.height(); y += kStripRows) {
+        const int rows = std::min(kStripRows, from.height() - y);
+        painter.drawImage(QPoint(at.x(), at.y() + y), image,
+                          QRect(from.x(), from.y() + y, from.width(), rows));
+    }
+}
+
 // Maps both axes over the visible part, has fill give the pixels sampled, and draws them.
 template <class Fill>
 bool SampledBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent& visible,
@@ -48,7 +62,7 @@ bool SampledBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent
         return false;
     }
     painter.setCompositionMode(mode);
-    painter.drawImage(QPoint(int(firstX), int(firstY)), patch);
+    DrawImageInStrips(painter, QPoint(int(firstX), int(firstY)), patch, patch.rect());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     return true;
 }
@@ -94,7 +108,7 @@ bool StretchBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent
         const QRect from(int(left - x.origin + x.srcOrigin), int(top - y.origin + y.srcOrigin),
                          int(right - left), int(bottom - top));
         painter.setCompositionMode(mode);
-        painter.drawImage(QPoint(int(left), int(top)), source, from);
+        DrawImageInStrips(painter, QPoint(int(left), int(top)), source, from);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         return true;
     }

@@ -4,6 +4,7 @@
 #include "BitmapObj.h"
 #include "DC.h"
 #include "DRAVEKDoc.h"
+#include "DrawingGenerator.h"
 #include "File.h"
 #include "MemFile.h"
 #include "Picture.h"
@@ -1108,6 +1109,92 @@ TEST_F(CliTest, EmptyNamesAndLinkLoopsAreReportedNotReplaced)
                 EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
             }
         }
+    }
+}
+
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space up front, so
+// a process limit on it cannot be used under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceLimitUsable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kAddressSpaceLimitUsable = false;
+#else
+constexpr bool kAddressSpaceLimitUsable = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimitUsable = true;
+#endif
+
+// With its address space limited, the tool runs out of memory wherever the limit falls:
+// loading, composing on several threads, encoding, writing. Every run either succeeds or
+// says so in one line and exits 1; none ends by a signal.
+TEST_F(CliTest, OutOfMemoryIsOneLineAndExitOne)
+{
+    if (!kAddressSpaceLimitUsable) {
+        GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
+    }
+    CDRAVEKDoc doc;
+    CDrawingGenerator(7).Fill(doc, 20000);
+    WriteAll(Path("many.dvk"), rich::Save(doc));
+    const std::string in = Path("many.dvk");
+    const auto limited = [&](long long kb, const std::vector<std::string>& args) {
+        return Run(args, "ulimit -v " + std::to_string(kb) + ";");
+    };
+    // The least address space a small render needs, to the megabyte: the tool's libraries,
+    // the drawing and its index.
+    long long lo = 0;
+    long long hi = 4 * 1024 * 1024;
+    ASSERT_EQ(limited(hi, {"render", in, Path("small.png"), "--size", "64x64"}).code, 0);
+    while (hi - lo > 1024) {
+        const long long mid = (lo + hi) / 2;
+        (limited(mid, {"render", in, Path("small.png"), "--size", "64x64"}).code == 0 ? hi : lo) =
+            mid;
+    }
+    // From there up, until a render of 4000 x 4000 (64 MB for the image alone) fits.
+    const std::string renderFailed = "dravek-cli: cannot render " + in + ": out of memory\n";
+    int renderFailures = 0;
+    int successes = 0;
+    for (long long kb = hi; kb < hi + 400 * 1024 && successes < 2; kb += 12 * 1024) {
+        SCOPED_TRACE("limit " + std::to_string(kb) + " KB");
+        const Result r = limited(kb, {"render", in, Path("big.png"), "--size", "4000x4000"});
+        if (r.code == 0) {
+            ++successes;
+            EXPECT_EQ(QImage(QString::fromStdString(Path("big.png"))).size(), QSize(4000, 4000));
+            continue;
+        }
+        EXPECT_EQ(r.code, 1);
+        if (r.err != renderFailed) {
+            EXPECT_EQ(r.err, "dravek-cli: cannot read " + in + ": out of memory\n");
+        }
+        renderFailures += r.err == renderFailed;
+        EXPECT_FALSE(Exists(Path("big.png")));
+    }
+    EXPECT_GT(renderFailures, 0);
+    EXPECT_GT(successes, 0);
+    // The other commands that make an image or a text of the drawing say the same.
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string said;
+    } others[] = {
+        {{"thumbnail", "-s", "900", in, Path("t.png")}, "cannot render " + in},
+        {{"svg", in, Path("s.svg")}, "cannot export " + in},
+        {{"dump", in, Path("d.json")}, "cannot dump " + in},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.args[0]);
+        // Just above what loading needs; the output takes more than is left.
+        bool failed = false;
+        for (long long kb = hi; kb < hi + 64 * 1024 && !failed; kb += 1024) {
+            const Result r = limited(kb, c.args);
+            EXPECT_TRUE(r.code == 0 || r.code == 1) << r.code;
+            if (r.code == 1 && r.err.find("cannot read") == std::string::npos) {
+                EXPECT_EQ(r.err, "dravek-cli: " + c.said + ": out of memory\n");
+                failed = true;
+            }
+        }
+        EXPECT_TRUE(failed);
     }
 }
 

@@ -484,6 +484,8 @@ TEST(DrawSceneThreadsTest, BandsShowWhatAFullRenderShows)
     gen.Fill(doc, 3000);
     AddStrayObjects(doc, gen);
     const QSize size(600, 500);
+    // Every clip in bands, however little work it holds.
+    CDRAVEKDoc::SetMinBandMicros(0);
     for (int threads : {1, 2, 7}) {
         CDRAVEKDoc::SetCompositionThreads(threads);
         for (int i = 0; i < 6; ++i) {
@@ -513,6 +515,7 @@ TEST(DrawSceneThreadsTest, BandsShowWhatAFullRenderShows)
         }
     }
     CDRAVEKDoc::SetCompositionThreads(0);
+    CDRAVEKDoc::SetMinBandMicros(CDRAVEKDoc::kMinBandMicros);
 }
 
 } // namespace

@@ -1,12 +1,19 @@
 #include "DC.h"
 #include "DRAVEKDoc.h"
+#include "DrawingGenerator.h"
+#include "FullRender.h"
+#include "MemFile.h"
 #include "RectObj.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -130,6 +137,119 @@ TEST(DrawSceneWindowTest, BackgroundFillsExactlyTheVisibleCanvas)
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// The bytes a save of doc writes.
+std::vector<BYTE> Saved(CDRAVEKDoc& doc)
+{
+    CMemFile file;
+    doc.WriteToFile(&file);
+    return file.GetData();
+}
+
+// Fails one piece of a composition with std::bad_alloc, on the calling thread or on a
+// helper. Each thread's first piece waits (a bounded while) until both the caller and a
+// helper hold one, so that the chosen side surely has a piece to fail.
+class CPieceFault
+{
+public:
+    explicit CPieceFault(bool onCaller) : m_onCaller(onCaller) {}
+
+    void operator()(int)
+    {
+        const bool caller = std::this_thread::get_id() == m_caller;
+        (caller ? m_callerIn : m_helperIn) = true;
+        for (int i = 0; i < 1000000 && !(m_callerIn.load() && m_helperIn.load()); ++i) {
+            std::this_thread::yield();
+        }
+        if (caller == m_onCaller && !m_thrown.exchange(true)) {
+            throw std::bad_alloc();
+        }
+    }
+
+    bool HelperRan() const { return m_helperIn.load(); }
+    bool Thrown() const { return m_thrown.load(); }
+
+private:
+    const bool m_onCaller;
+    const std::thread::id m_caller = std::this_thread::get_id();
+    std::atomic<bool> m_callerIn{false};
+    std::atomic<bool> m_helperIn{false};
+    std::atomic<bool> m_thrown{false};
+};
+
+// A composition that runs out of memory on any of its threads fails the paint on the
+// calling thread and nothing else: the document is as it was and the next paint shows the
+// drawing.
+TEST(DrawSceneFailureTest, LackOfMemoryInAnyBandFailsOnlyThatPaint)
+{
+    CDRAVEKDoc doc;
+    CDrawingGenerator(41).Fill(doc, 3000);
+    doc.SetModifiedFlag(TRUE);
+    const std::vector<BYTE> before = Saved(doc);
+    const int count = int(doc.m_objects.GetCount());
+    const QSize size(700, 600);
+    const QImage expected = FullRender(doc, size, CPoint(0, 0), nullptr);
+    CDRAVEKDoc::SetCompositionThreads(4);
+    CDRAVEKDoc::SetMinBandMicros(0);
+    for (const bool onCaller : {true, false}) {
+        SCOPED_TRACE(onCaller ? "the caller's share fails" : "a helper fails");
+        auto fault = std::make_shared<CPieceFault>(onCaller);
+        CDRAVEKDoc::SetPieceHook([fault](int piece) { (*fault)(piece); });
+        QImage screen(size, QImage::Format_RGB32);
+        screen.fill(kStale);
+        bool threw = false;
+        try {
+            CDC dc(&screen);
+            doc.DrawScene(&dc, nullptr);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        CDRAVEKDoc::SetPieceHook({});
+        EXPECT_TRUE(fault->HelperRan()); // the composition went to several threads
+        EXPECT_TRUE(fault->Thrown());
+        EXPECT_TRUE(threw);
+        EXPECT_EQ(int(doc.m_objects.GetCount()), count);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(Saved(doc), before);
+        // The failed paint copied nothing; the next one shows the drawing.
+        EXPECT_EQ(screen.pixel(0, 0), kStale);
+        {
+            CDC dc(&screen);
+            doc.DrawScene(&dc, nullptr);
+        }
+        EXPECT_EQ(screen, expected);
+    }
+    CDRAVEKDoc::SetCompositionThreads(0);
+    CDRAVEKDoc::SetMinBandMicros(CDRAVEKDoc::kMinBandMicros);
+}
+
+// Threads are taken for the work an area holds, not for its size: a large window over a
+// few objects is composed in one piece on the calling thread, a crowded one in bands.
+TEST(DrawSceneBandsTest, OnlyWorkEnoughForSeveralThreadsIsSplit)
+{
+    const struct
+    {
+        int objects;
+        bool split;
+    } cases[] = {{0, false}, {100, false}, {20000, true}};
+    CDRAVEKDoc::SetCompositionThreads(8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.objects) + " objects");
+        CDRAVEKDoc doc;
+        CDrawingGenerator(5).Fill(doc, c.objects);
+        std::atomic<int> pieces{0};
+        CDRAVEKDoc::SetPieceHook([&pieces](int) { ++pieces; });
+        QImage screen(1000, 1000, QImage::Format_RGB32);
+        {
+            CDC dc(&screen);
+            doc.DrawScene(&dc, nullptr);
+        }
+        CDRAVEKDoc::SetPieceHook({});
+        EXPECT_EQ(pieces.load() > 1, c.split) << pieces.load();
+        EXPECT_EQ(screen, FullRender(doc, screen.size(), CPoint(0, 0), nullptr));
+    }
+    CDRAVEKDoc::SetCompositionThreads(0);
 }
 
 } // namespace
