@@ -165,7 +165,7 @@ void CDRAVEKDoc::ReadFromFile(CFile* pFile)
             Serialize(ar);
             ar.Close();
         }
-        Index();
+        // The index is built by the first query: resaving or exporting a drawing needs none.
     } catch (...) {
         DeleteContents();
         throw;

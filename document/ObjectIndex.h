@@ -2,32 +2,36 @@
 #include "Point.h"
 #include "Rect.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 class CGraphObj;
 class CObList;
 
 // Where the objects of a stack lie, so that a point or an area finds the objects that may
-// reach it without visiting the whole stack. A uniform grid of cells over the canvas and
-// its surroundings holds each object whose extent can be trusted and lies within the grid;
-// every other object (far off, wrapped, or being reshaped) is in a list checked for every
-// query. Each object carries a key that grows towards the top of the stack, so results
-// keep the stacking order.
+// reach it without visiting the whole stack, wherever on the 32-bit plane they are.
 //
-// The index holds plain pointers; the owner adds, removes and re-reads objects as they
-// change, and rebuilds it when the stack changed behind its back.
+// A sparse grid of levels: level L has square cells of side kCellSide << L, kept in a hash
+// map only when something is in them. An object goes once into the lowest level where its
+// extent spans at most two cells each way, in the cell of its extent's top-left corner; so
+// a query of one cell looks at that cell and the three before it, at each level that holds
+// anything. Each cell keeps its objects in stacking order (a key that grows towards the
+// top). Objects whose extent cannot be trusted, or that are being reshaped, are in a short
+// list of their own that each query takes once.
+//
+// The index holds plain pointers and keeps each object's slot in the object; the owner
+// adds, removes and re-reads objects as they change, and rebuilds it when the stack changed
+// behind its back.
 class CObjectIndex
 {
 public:
-    // Grid bounds in canvas units and the side of a cell.
-    static constexpr int kGridMin = -1024;
-    static constexpr int kGridMax = 2048;
+    // The side of the smallest cells, and how many levels there are: the last has cells
+    // wider than the whole coordinate range.
     static constexpr int kCellSide = 128;
-    static constexpr int kCells = (kGridMax - kGridMin) / kCellSide;
+    static constexpr int kLevels = 26;
 
     void Clear();
     // Indexes every object of stack (head = topmost).
@@ -44,25 +48,22 @@ public:
     void Update(CGraphObj* obj);
 
     bool Contains(const CGraphObj* obj) const;
-    int GetCount() const { return int(m_slotOf.size()); }
+    int GetCount() const { return m_count; }
 
     // The topmost object whose body contains point, or null.
     CGraphObj* ObjectAt(const CPoint& point) const;
-    // Every object that may paint inside area (a non-empty rectangle), bottom to top.
+    // Every object that may paint inside area, bottom to top.
     void ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) const;
-    // The side of the tiles an area is looked at in: a tile aligned to it lies in one
-    // grid cell.
+    // The side of the tiles an area is looked at in; the smallest cell holds 4 x 4 of them.
     static constexpr int kTileSide = 32;
     // What must be drawn for area to show what a walk of the whole stack would show, bottom
     // to top: for each tile of area, the objects that may paint in it down to the topmost
-    // that covers the tile wholly (nothing beneath that one shows there). skip is left out
-    // (the selection, drawn on its own). An object hidden in one tile but drawn for another
-    // may paint over the first; what covers it there is drawn later.
+    // that covers the tile wholly (nothing beneath that one shows there), and every object
+    // of the short list that may reach area. skip is left out (the selection, drawn on its
+    // own). An object hidden in one tile but drawn for another may paint over the first;
+    // what covers it there is drawn later. Safe to call from several threads at once.
     void ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
                           std::vector<CGraphObj*>& out) const;
-    // How many grid entries a query of area would visit: against the count of objects,
-    // whether walking the whole stack is the cheaper way.
-    std::int64_t EntriesIn(const CRect& area) const;
 
     // The object's extent when it can be relied on to hold everything the object paints
     // without handles, and every point of its body.
@@ -73,46 +74,43 @@ public:
     static bool MayReach(const CGraphObj& obj, const CPoint& point);
 
 private:
-    // A grid entry: the extent as it was indexed (it lies within the grid, so it fits in
-    // 16 bits) and the object's slot.
+    // An entry of a cell: the object's slot and its extent relative to the cell's corner in
+    // units of 1 << level, rounded outwards (inclusive; exact at level 0). The extent lies
+    // within two cells each way, so each edge fits in a byte.
     struct Entry
     {
-        std::int16_t left, top, right, bottom;
         std::uint32_t slot;
+        std::uint8_t x0, y0, x1, y1;
     };
     struct Record
     {
-        CGraphObj* obj;
+        CGraphObj* obj; // null for a free slot
         std::int64_t key;
-        // The cells the object is in, inclusive; cx0 < 0 when it is in the checked list.
-        std::int8_t cx0, cy0, cx1, cy1;
-        bool floating;
+        std::uint64_t place; // the cell's key, or kLoose / kFloating for the short list
     };
+    static constexpr std::uint64_t kLoose = ~std::uint64_t(0);
+    static constexpr std::uint64_t kFloating = ~std::uint64_t(0) - 1;
 
-    // Appends to found, top down, what shows in tile (aligned to kTileSide or outside the
-    // grid).
-    void ShowingInTile(const CRect& tile, const CGraphObj* skip,
-                       std::vector<std::pair<std::int64_t, CGraphObj*>>& found) const;
+    class Merge;
+
     std::uint32_t NewSlot(CGraphObj* obj, std::int64_t key);
-    // Where the record's object belongs, from its extent; false for the checked list.
-    bool GridPlace(Record& record, CRect& extent) const;
+    // Where the record's object belongs; entry is filled for a cell.
+    std::uint64_t PlaceOf(const Record& record, Entry& entry) const;
     void Place(std::uint32_t slot);
     void Unplace(std::uint32_t slot);
-    void InsertSorted(std::vector<std::uint32_t>& list, std::uint32_t slot);
-    void InsertSorted(std::vector<Entry>& cell, const Entry& entry);
-    std::vector<Entry>& Cell(int cx, int cy) { return m_cells[std::size_t(cy * kCells + cx)]; }
-    const std::vector<Entry>& Cell(int cx, int cy) const
-    {
-        return m_cells[std::size_t(cy * kCells + cx)];
-    }
-    // The inclusive cell range area covers within the grid; false when it covers none.
-    static bool CellRange(const CRect& area, int& cx0, int& cy0, int& cx1, int& cy1);
+    void InsertLoose(std::uint32_t slot);
+    const std::vector<Entry>* FindCell(std::uint64_t cellKey) const;
+    // One 4 x 4-tile square of the smallest cells, clipped to area, walked from the top.
+    void ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area, const CGraphObj* skip,
+                         std::vector<std::uint64_t>& stamps,
+                         std::vector<std::uint32_t>& taken) const;
 
-    std::vector<std::vector<Entry>> m_cells = std::vector<std::vector<Entry>>(kCells * kCells);
-    std::vector<std::uint32_t> m_checked; // slots, ascending keys
+    std::unordered_map<std::uint64_t, std::vector<Entry>> m_cells;
+    std::array<std::uint32_t, kLevels> m_levelCounts{};
+    std::vector<std::uint32_t> m_loose; // slots, ascending keys
     std::vector<Record> m_records;
     std::vector<std::uint32_t> m_freeSlots;
-    std::unordered_map<const CGraphObj*, std::uint32_t> m_slotOf;
+    int m_count = 0;
     std::int64_t m_topKey = 0;
     std::int64_t m_bottomKey = 1;
 };

@@ -49,7 +49,8 @@ std::vector<CGraphObj*> ScanObjectsIn(const CDRAVEKDoc& doc, const CRect& area)
     return reaching;
 }
 
-// Objects whose coordinates lie far off, across the grid's edges or near the 32-bit limits.
+// Objects whose coordinates lie far off (millions of units, either side), across cell
+// edges of several sizes, near the 32-bit limits, or so large that they span many cells.
 void AddStray(CDRAVEKDoc& doc, CDrawingGenerator& gen)
 {
     static const CPoint kPlaces[] = {
@@ -58,12 +59,17 @@ void AddStray(CDRAVEKDoc& doc, CDrawingGenerator& gen)
         CPoint(-1030, -1030),
         CPoint(2000, 1990),
         CPoint(-5000, 400),
-        CPoint(CObjectIndex::kGridMax - 4, 0),
-        CPoint(CObjectIndex::kGridMin, CObjectIndex::kGridMin),
+        CPoint(2044, 0),
+        CPoint(-1024, -1024),
         CPoint(500, INT32_MAX - 2),
+        CPoint(3000, 200),
+        CPoint(-3000000, -2999900),
+        CPoint(7000000, -40),
+        CPoint(-128 * 1024 - 30, 65536 - 20),
+        CPoint(INT32_MIN + 200, INT32_MIN + 200),
     };
     const CPoint at = kPlaces[gen.Uniform(0, int(std::size(kPlaces)) - 1)];
-    switch (gen.Uniform(0, 3)) {
+    switch (gen.Uniform(0, 5)) {
     case 0:
         doc.AddRect(&at);
         break;
@@ -73,6 +79,14 @@ void AddStray(CDRAVEKDoc& doc, CDrawingGenerator& gen)
     case 2:
         doc.AddLine(&at);
         break;
+    case 3: {
+        auto* huge = new CRectObj; // a trusted extent across many cells of every small level
+        const int w = 1 << gen.Uniform(8, 30);
+        huge->m_origin = at;
+        huge->m_rect = CRect(-w / 2, -gen.Uniform(0, w / 2), w / 2, gen.Uniform(0, w / 2));
+        doc.m_objects.AddHead(huge);
+        break;
+    }
     default: {
         auto* wide = new CRectObj; // its extent wraps round
         wide->m_rect = CRect(INT32_MIN + 2, 300, INT32_MAX - 1, 340);
@@ -93,14 +107,20 @@ bool Pickable(const CRect& e)
 CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
 {
     static const CPoint kEdges[] = {
-        CPoint(CObjectIndex::kGridMin, 0),
-        CPoint(CObjectIndex::kGridMin - 1, 0),
-        CPoint(CObjectIndex::kGridMax - 1, 5),
-        CPoint(CObjectIndex::kGridMax, 5),
+        CPoint(-1024, 0),
+        CPoint(-1025, 0),
+        CPoint(2047, 5),
+        CPoint(2048, 5),
         CPoint(INT32_MAX - 40, 20),
         CPoint(INT32_MIN + 5, 502),
         CPoint(1025, 1995),
         CPoint(127, 128),
+        CPoint(-1, -1),
+        CPoint(-129, 255),
+        CPoint(3050, 250),
+        CPoint(-2999950, -2999850),
+        CPoint(7000020, -20),
+        CPoint(INT32_MIN + 230, INT32_MIN + 230),
     };
     switch (gen.Uniform(0, 3)) {
     case 0:
@@ -124,8 +144,15 @@ CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
 
 CRect ProbeArea(CDrawingGenerator& gen)
 {
-    if (gen.Uniform(0, 5) == 0) {
-        return CRect(INT32_MAX - 500, -100, INT32_MAX, 900); // scrolled far off
+    static const CRect kFarAreas[] = {
+        CRect(INT32_MAX - 500, -100, INT32_MAX, 900), // scrolled far off
+        CRect(INT32_MIN, INT32_MIN, INT32_MIN + 700, INT32_MIN + 400),
+        CRect(-3000300, -3000100, -2999600, -2999500),
+        CRect(2900, -100, 4100, 600),
+        CRect(-200000, -300000, 300000, 200000), // more cells than the map holds
+    };
+    if (gen.Uniform(0, 4) == 0) {
+        return kFarAreas[gen.Uniform(0, int(std::size(kFarAreas)) - 1)];
     }
     const CPoint p = gen.RandomPoint(1200);
     return CRect(p.x, p.y, p.x + gen.Uniform(1, 700), p.y + gen.Uniform(1, 700));
