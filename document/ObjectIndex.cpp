@@ -174,12 +174,9 @@ void CObjectIndex::Clear()
 void CObjectIndex::Rebuild(const CObList& stack)
 {
     Clear();
-    const size_t n = size_t(stack.GetCount());
-    m_records.reserve(n);
+    m_records.reserve(size_t(stack.GetCount()));
     // Bottom to top, so keys ascend in the order entries are appended. The cells are
     // counted first and sized exactly: over a large drawing they are most of the index.
-    std::vector<Entry> entries;
-    entries.reserve(n);
     {
         std::unordered_map<std::uint64_t, std::uint32_t> counts;
         for (POSITION pos = stack.GetTailPosition(); pos != nullptr;) {
@@ -187,14 +184,12 @@ void CObjectIndex::Rebuild(const CObList& stack)
             if (Contains(obj)) {
                 continue; // an element listed twice is the same object
             }
-            const std::uint32_t slot = NewSlot(obj, ++m_topKey);
-            Entry entry{slot, 0, 0, 0, 0};
-            Record& r = m_records[slot];
-            r.place = PlaceOf(r, entry);
-            if (r.place < kFloating) {
-                ++counts[r.place];
+            NewSlot(obj, ++m_topKey * kKeyStep);
+            Entry entry{};
+            const std::uint64_t cellKey = CellOf(*obj, entry);
+            if (cellKey != kNoCell) {
+                ++counts[cellKey];
             }
-            entries.push_back(entry);
         }
         m_cells.reserve(counts.size());
         for (const auto& [cellKey, count] : counts) {
@@ -202,13 +197,16 @@ void CObjectIndex::Rebuild(const CObList& stack)
         }
     }
     for (std::uint32_t slot = 0; slot < m_records.size(); ++slot) {
-        const Record& r = m_records[slot];
-        if (r.place >= kFloating) {
+        Record& r = m_records[slot];
+        Entry entry{slot, 0, 0, 0, 0};
+        const std::uint64_t cellKey = CellOf(*r.obj, entry);
+        if (cellKey == kNoCell) {
+            r.key |= kInShortList;
             m_loose.push_back(slot);
             continue;
         }
-        m_cells.find(r.place)->second.push_back(entries[slot]);
-        ++m_levelCounts[size_t(LevelOf(r.place))];
+        m_cells.find(cellKey)->second.push_back(entry);
+        ++m_levelCounts[size_t(LevelOf(cellKey))];
     }
 }
 
@@ -222,19 +220,19 @@ std::uint32_t CObjectIndex::NewSlot(CGraphObj* obj, std::int64_t key)
         slot = std::uint32_t(m_records.size());
         m_records.emplace_back();
     }
-    m_records[slot] = Record{obj, key, kLoose};
+    m_records[slot] = Record{obj, key};
     obj->m_indexSlot = slot;
     ++m_count;
     return slot;
 }
 
-std::uint64_t CObjectIndex::PlaceOf(const Record& record, Entry& entry) const
+std::uint64_t CObjectIndex::CellOf(const CGraphObj& obj, Entry& entry)
 {
     CRect e;
     // An empty extent still reaches an area that strictly surrounds its edge, which the
     // cells' inclusive extents do not say: such an object is looked at by every query.
-    if (!ReliableExtent(*record.obj, e) || e.left == e.right || e.top == e.bottom) {
-        return kLoose;
+    if (!ReliableExtent(obj, e) || e.left == e.right || e.top == e.bottom) {
+        return kNoCell;
     }
     const std::int64_t l = e.left, t = e.top;
     const std::int64_t r = std::int64_t(e.right) - 1, b = std::int64_t(e.bottom) - 1;
@@ -251,7 +249,7 @@ std::uint64_t CObjectIndex::PlaceOf(const Record& record, Entry& entry) const
         entry.y1 = std::uint8_t((b - oy) >> level);
         return CellKey(level, cx, cy);
     }
-    return kLoose; // not reached: the top level's cells span the whole range
+    return kNoCell; // not reached: the top level's cells span the whole range
 }
 
 void CObjectIndex::InsertLoose(std::uint32_t slot)
@@ -267,14 +265,14 @@ void CObjectIndex::Place(std::uint32_t slot)
 {
     Record& r = m_records[slot];
     Entry entry{slot, 0, 0, 0, 0};
-    if (r.place != kFloating) {
-        r.place = PlaceOf(r, entry);
-    }
-    if (r.place >= kFloating) {
+    const std::uint64_t cellKey = (r.key & kFloating) != 0 ? kNoCell : CellOf(*r.obj, entry);
+    if (cellKey == kNoCell) {
+        r.key |= kInShortList;
         InsertLoose(slot);
         return;
     }
-    std::vector<Entry>& cell = m_cells[r.place];
+    r.key &= ~kInShortList;
+    std::vector<Entry>& cell = m_cells[cellKey];
     if (cell.empty() || m_records[cell.back().slot].key < r.key) {
         cell.push_back(entry); // an object added on top
     } else {
@@ -283,27 +281,53 @@ void CObjectIndex::Place(std::uint32_t slot)
             [this](std::int64_t k, const Entry& e) { return k < m_records[e.slot].key; });
         cell.insert(it, entry);
     }
-    ++m_levelCounts[size_t(LevelOf(r.place))];
+    ++m_levelCounts[size_t(LevelOf(cellKey))];
+}
+
+bool CObjectIndex::EraseFrom(std::uint64_t cellKey, std::uint32_t slot)
+{
+    auto cell = m_cells.find(cellKey);
+    if (cell == m_cells.end()) {
+        return false;
+    }
+    std::vector<Entry>& entries = cell->second;
+    // Entries ascend by key, and keys are unique.
+    const std::int64_t key = m_records[slot].key;
+    auto it = std::lower_bound(
+        entries.begin(), entries.end(), key,
+        [this](const Entry& e, std::int64_t k) { return m_records[e.slot].key < k; });
+    if (it == entries.end() || it->slot != slot) {
+        return false;
+    }
+    entries.erase(it);
+    if (entries.empty()) {
+        m_cells.erase(cell);
+    }
+    --m_levelCounts[size_t(LevelOf(cellKey))];
+    return true;
 }
 
 void CObjectIndex::Unplace(std::uint32_t slot)
 {
     const Record& r = m_records[slot];
-    if (r.place >= kFloating) {
+    if ((r.key & kInShortList) != 0) {
         m_loose.erase(std::find(m_loose.begin(), m_loose.end(), slot));
         return;
     }
-    auto cell = m_cells.find(r.place);
-    std::vector<Entry>& entries = cell->second;
-    // Entries ascend by key, and keys are unique.
-    auto it = std::lower_bound(
-        entries.begin(), entries.end(), r.key,
-        [this](const Entry& e, std::int64_t k) { return m_records[e.slot].key < k; });
-    entries.erase(it);
-    if (entries.empty()) {
-        m_cells.erase(cell);
+    Entry entry{};
+    if (EraseFrom(CellOf(*r.obj, entry), slot)) {
+        return;
     }
-    --m_levelCounts[size_t(LevelOf(r.place))];
+    // Its geometry changed before the index was told (a picture that took its new size):
+    // the one search of every cell, rather than a cell kept for each object.
+    for (const auto& [cellKey, entries] : m_cells) {
+        for (const Entry& e : entries) {
+            if (e.slot == slot) {
+                EraseFrom(cellKey, slot);
+                return;
+            }
+        }
+    }
 }
 
 const std::vector<CObjectIndex::Entry>* CObjectIndex::FindCell(std::uint64_t cellKey) const
@@ -317,7 +341,7 @@ void CObjectIndex::AddTop(CGraphObj* obj)
     if (obj == nullptr || Contains(obj)) {
         return;
     }
-    Place(NewSlot(obj, ++m_topKey));
+    Place(NewSlot(obj, ++m_topKey * kKeyStep));
 }
 
 void CObjectIndex::AddBottom(CGraphObj* obj)
@@ -325,7 +349,7 @@ void CObjectIndex::AddBottom(CGraphObj* obj)
     if (obj == nullptr || Contains(obj)) {
         return;
     }
-    Place(NewSlot(obj, --m_bottomKey));
+    Place(NewSlot(obj, --m_bottomKey * kKeyStep));
 }
 
 void CObjectIndex::Remove(CGraphObj* obj)
@@ -335,7 +359,7 @@ void CObjectIndex::Remove(CGraphObj* obj)
     }
     const std::uint32_t slot = obj->m_indexSlot;
     Unplace(slot);
-    m_records[slot] = Record{nullptr, 0, kLoose};
+    m_records[slot] = Record{nullptr, 0};
     m_freeSlots.push_back(slot);
     obj->m_indexSlot = UINT32_MAX;
     --m_count;
@@ -347,7 +371,8 @@ void CObjectIndex::MoveToTop(CGraphObj* obj)
         return;
     }
     Unplace(obj->m_indexSlot);
-    m_records[obj->m_indexSlot].key = ++m_topKey;
+    std::int64_t& key = m_records[obj->m_indexSlot].key;
+    key = ++m_topKey * kKeyStep | (key & kFloating);
     Place(obj->m_indexSlot);
 }
 
@@ -357,7 +382,8 @@ void CObjectIndex::MoveToBottom(CGraphObj* obj)
         return;
     }
     Unplace(obj->m_indexSlot);
-    m_records[obj->m_indexSlot].key = --m_bottomKey;
+    std::int64_t& key = m_records[obj->m_indexSlot].key;
+    key = --m_bottomKey * kKeyStep | (key & kFloating);
     Place(obj->m_indexSlot);
 }
 
@@ -367,7 +393,7 @@ void CObjectIndex::Float(CGraphObj* obj)
         return;
     }
     Unplace(obj->m_indexSlot);
-    m_records[obj->m_indexSlot].place = kFloating;
+    m_records[obj->m_indexSlot].key |= kFloating;
     Place(obj->m_indexSlot);
 }
 
@@ -377,7 +403,7 @@ void CObjectIndex::Update(CGraphObj* obj)
         return;
     }
     Unplace(obj->m_indexSlot);
-    m_records[obj->m_indexSlot].place = kLoose;
+    m_records[obj->m_indexSlot].key &= ~kFloating;
     Place(obj->m_indexSlot);
 }
 

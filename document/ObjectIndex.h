@@ -82,23 +82,28 @@ private:
         std::uint32_t slot;
         std::uint8_t x0, y0, x1, y1;
     };
+    // An object's cell is not kept: its extent, unchanged until the index is told, finds it.
     struct Record
     {
         CGraphObj* obj; // null for a free slot
+        // Grows towards the top in steps of 4; the low bits say where the object is.
         std::int64_t key;
-        std::uint64_t place; // the cell's key, or kLoose / kFloating for the short list
     };
-    static constexpr std::uint64_t kLoose = ~std::uint64_t(0);
-    static constexpr std::uint64_t kFloating = ~std::uint64_t(0) - 1;
+    static constexpr std::int64_t kInShortList = 1;
+    static constexpr std::int64_t kFloating = 2;
+    static constexpr std::int64_t kKeyStep = 4;
+    static constexpr std::uint64_t kNoCell = ~std::uint64_t(0);
 
     class Merge;
 
     std::uint32_t NewSlot(CGraphObj* obj, std::int64_t key);
-    // Where the record's object belongs; entry is filled for a cell.
-    std::uint64_t PlaceOf(const Record& record, Entry& entry) const;
+    // The cell obj belongs in by its extent, with entry filled, or kNoCell for the short list.
+    static std::uint64_t CellOf(const CGraphObj& obj, Entry& entry);
     void Place(std::uint32_t slot);
     void Unplace(std::uint32_t slot);
     void InsertLoose(std::uint32_t slot);
+    // Removes slot's entry from the cell at cellKey; false when it is not there.
+    bool EraseFrom(std::uint64_t cellKey, std::uint32_t slot);
     const std::vector<Entry>* FindCell(std::uint64_t cellKey) const;
     // One 4 x 4-tile square of the smallest cells, clipped to area, walked from the top.
     void ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area, const CGraphObj* skip,
