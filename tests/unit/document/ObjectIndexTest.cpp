@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -104,7 +105,7 @@ bool Pickable(const CRect& e)
     return w > 0 && h > 0 && w < 5000 && h < 5000;
 }
 
-CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
+CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint& offset)
 {
     static const CPoint kEdges[] = {
         CPoint(-1024, 0),
@@ -135,14 +136,14 @@ CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
                 return CPoint(gen.Uniform(e.left, e.right - 1), gen.Uniform(e.top, e.bottom - 1));
             }
         }
-        return gen.RandomPoint(300);
+        return gen.RandomPoint(300) + offset;
     }
     default:
-        return gen.RandomPoint(300);
+        return gen.RandomPoint(300) + offset;
     }
 }
 
-CRect ProbeArea(CDrawingGenerator& gen)
+CRect ProbeArea(CDrawingGenerator& gen, const CPoint& offset)
 {
     static const CRect kFarAreas[] = {
         CRect(INT32_MAX - 500, -100, INT32_MAX, 900), // scrolled far off
@@ -154,28 +155,8 @@ CRect ProbeArea(CDrawingGenerator& gen)
     if (gen.Uniform(0, 4) == 0) {
         return kFarAreas[gen.Uniform(0, int(std::size(kFarAreas)) - 1)];
     }
-    const CPoint p = gen.RandomPoint(1200);
+    const CPoint p = gen.RandomPoint(1200) + offset;
     return CRect(p.x, p.y, p.x + gen.Uniform(1, 700), p.y + gen.Uniform(1, 700));
-}
-
-std::string Compare(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
-{
-    for (int i = 0; i < 40; ++i) {
-        const CPoint p = ProbePoint(doc, gen);
-        if (doc.ObjectAt(p) != ScanObjectAt(doc, p)) {
-            return "ObjectAt(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
-        }
-    }
-    for (int i = 0; i < 8; ++i) {
-        const CRect area = ProbeArea(gen);
-        std::vector<CGraphObj*> found;
-        doc.Index().ObjectsIn(area, found);
-        if (found != ScanObjectsIn(doc, area)) {
-            return "ObjectsIn(" + std::to_string(area.left) + ", " + std::to_string(area.top) +
-                   ", " + std::to_string(area.right) + ", " + std::to_string(area.bottom) + ")";
-        }
-    }
-    return "";
 }
 
 CGraphObj* RandomObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
@@ -184,24 +165,117 @@ CGraphObj* RandomObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
     return stack.empty() ? nullptr : stack[size_t(gen.Uniform(0, int(stack.size()) - 1))];
 }
 
-class ObjectIndexTest : public ::testing::TestWithParam<int>
+// What a paint of area is given must draw what a walk of the stack would: in each tile of
+// area, every object that may reach it down to the topmost that covers it, skip left out,
+// in stacking order. Returns what is wrong.
+std::string CheckShowing(const CDRAVEKDoc& doc, const CRect& area, const CGraphObj* skip)
+{
+    std::vector<CGraphObj*> showing;
+    doc.Index().ObjectsShowingIn(area, skip, showing);
+    std::vector<CGraphObj*> stack = Stack(doc);
+    std::vector<size_t> depth;
+    for (CGraphObj* obj : showing) {
+        const size_t d = size_t(std::find(stack.begin(), stack.end(), obj) - stack.begin());
+        if (d == stack.size() || obj == skip) {
+            return "an object that is not to be drawn";
+        }
+        if (!depth.empty() && d >= depth.back()) {
+            return "out of stacking order";
+        }
+        depth.push_back(d);
+    }
+    constexpr std::int64_t side = CObjectIndex::kTileSide;
+    auto alignDown = [](std::int64_t v) {
+        return v >= 0 ? v / side * side : -((-v + side - 1) / side) * side;
+    };
+    for (std::int64_t y = alignDown(area.top); y < area.bottom; y += side) {
+        for (std::int64_t x = alignDown(area.left); x < area.right; x += side) {
+            const CRect tile(LONG(std::max<std::int64_t>(x, area.left)),
+                             LONG(std::max<std::int64_t>(y, area.top)),
+                             LONG(std::min<std::int64_t>(x + side, area.right)),
+                             LONG(std::min<std::int64_t>(y + side, area.bottom)));
+            for (CGraphObj* obj : stack) {
+                if (obj == skip || CObjectIndex::MissesArea(*obj, tile)) {
+                    continue;
+                }
+                if (std::find(showing.begin(), showing.end(), obj) == showing.end()) {
+                    return "missing in tile " + std::to_string(tile.left) + ", " +
+                           std::to_string(tile.top);
+                }
+                if (obj->CoversRect(tile)) {
+                    break;
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// offset is where the generated drawing lies.
+std::string Compare(const CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint& offset = CPoint())
+{
+    for (int i = 0; i < 40; ++i) {
+        const CPoint p = ProbePoint(doc, gen, offset);
+        if (doc.ObjectAt(p) != ScanObjectAt(doc, p)) {
+            return "ObjectAt(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        const CRect area = ProbeArea(gen, offset);
+        std::vector<CGraphObj*> found;
+        doc.Index().ObjectsIn(area, found);
+        if (found != ScanObjectsIn(doc, area)) {
+            return "ObjectsIn(" + std::to_string(area.left) + ", " + std::to_string(area.top) +
+                   ", " + std::to_string(area.right) + ", " + std::to_string(area.bottom) + ")";
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        // Small enough to walk the stack for each of its tiles.
+        CRect area = ProbeArea(gen, offset);
+        area.right = LONG(std::min<std::int64_t>(area.right, std::int64_t(area.left) + 200));
+        area.bottom = LONG(std::min<std::int64_t>(area.bottom, std::int64_t(area.top) + 200));
+        const CGraphObj* skip = gen.Uniform(0, 2) == 0 ? RandomObject(doc, gen) : nullptr;
+        const std::string wrong = CheckShowing(doc, area, skip);
+        if (!wrong.empty()) {
+            return "ObjectsShowingIn(" + std::to_string(area.left) + ", " +
+                   std::to_string(area.top) + ", " + std::to_string(area.right) + ", " +
+                   std::to_string(area.bottom) + "): " + wrong;
+        }
+    }
+    return "";
+}
+
+struct Drawing
+{
+    int seed;
+    bool unoccluded; // circles and lines only: no tile is ever covered
+    CPoint offset;   // where the generated drawing is moved to
+};
+
+class ObjectIndexTest : public ::testing::TestWithParam<Drawing>
 {
 };
 
 TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
 {
-    CDrawingGenerator gen{std::uint32_t(GetParam())};
+    const Drawing& d = GetParam();
+    CDrawingGenerator gen{std::uint32_t(d.seed)};
     CDRAVEKDoc doc;
-    gen.Fill(doc, GetParam() * 100);
+    if (d.unoccluded) {
+        gen.FillUnoccluded(doc, d.seed * 100);
+    } else {
+        gen.Fill(doc, d.seed * 100);
+    }
+    CDrawingGenerator::Offset(doc, d.offset);
     for (int i = 0; i < 4; ++i) {
         AddStray(doc, gen);
     }
-    ASSERT_EQ(Compare(doc, gen), "") << "filled";
+    ASSERT_EQ(Compare(doc, gen, d.offset), "") << "filled";
 
     for (int step = 0; step < 120; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const CPoint at = gen.RandomPoint(60);
-        switch (gen.Uniform(0, 9)) {
+        const CPoint at = gen.RandomPoint(60) + d.offset;
+        switch (gen.Uniform(0, 10)) {
         case 0:
             doc.AddRect(&at);
             break;
@@ -224,6 +298,13 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
             // Changed behind the document's back: the index must notice.
             doc.m_objects.AddTail(gen.MakeObject());
             break;
+        case 7:
+            // Moved first and told after, as a picture that takes its new size is.
+            if (CGraphObj* obj = RandomObject(doc, gen)) {
+                obj->m_origin += CPoint(gen.Uniform(-400, 400), gen.Uniform(-400, 400));
+                doc.OnObjectChanged(obj);
+            }
+            break;
         default: {
             // A drag: between the notices the object moves without the index being told.
             CGraphObj* obj = RandomObject(doc, gen);
@@ -242,18 +323,22 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
             for (int m = gen.Uniform(1, 4); m > 0; --m) {
                 p += CPoint(gen.Uniform(-300, 300), gen.Uniform(-300, 300));
                 obj->DragTo(p, nullptr);
-                ASSERT_EQ(Compare(doc, gen), "") << "during a drag";
+                ASSERT_EQ(Compare(doc, gen, d.offset), "") << "during a drag";
             }
             obj->EndDrag(p, TRUE, nullptr);
             doc.OnObjectChanged(obj);
             break;
         }
         }
-        ASSERT_EQ(Compare(doc, gen), "");
+        ASSERT_EQ(Compare(doc, gen, d.offset), "");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawings, ObjectIndexTest, ::testing::Values(1, 3, 12));
+INSTANTIATE_TEST_SUITE_P(Drawings, ObjectIndexTest,
+                         ::testing::Values(Drawing{1, false, CPoint()}, Drawing{3, false, CPoint()},
+                                           Drawing{12, false, CPoint()}, Drawing{4, true, CPoint()},
+                                           Drawing{5, false, CPoint(-3000000, 2000000)},
+                                           Drawing{6, true, CPoint(3000, 0)}));
 
 // A drawing read from a file is indexed as it was stacked.
 TEST(ObjectIndexLoadTest, ReadDrawingAnswersAsItsStack)
