@@ -299,10 +299,21 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
             doc.m_objects.AddTail(gen.MakeObject());
             break;
         case 7:
-            // Moved first and told after, as a picture that takes its new size is.
+            // Moved first and told after, as a picture that takes its new size is: it is
+            // then found where it is, and only there.
             if (CGraphObj* obj = RandomObject(doc, gen)) {
+                CRect before, after;
+                obj->GetBoundRect(before);
                 obj->m_origin += CPoint(gen.Uniform(-400, 400), gen.Uniform(-400, 400));
                 doc.OnObjectChanged(obj);
+                obj->GetBoundRect(after);
+                if (Pickable(before) && Pickable(after)) {
+                    CRect both;
+                    both.UnionRect(before, after);
+                    std::vector<CGraphObj*> found;
+                    doc.Index().ObjectsIn(both, found);
+                    ASSERT_EQ(found, ScanObjectsIn(doc, both)) << "moved before it was told";
+                }
             }
             break;
         default: {
@@ -339,6 +350,48 @@ INSTANTIATE_TEST_SUITE_P(Drawings, ObjectIndexTest,
                                            Drawing{12, false, CPoint()}, Drawing{4, true, CPoint()},
                                            Drawing{5, false, CPoint(-3000000, 2000000)},
                                            Drawing{6, true, CPoint(3000, 0)}));
+
+// An object that reaches a tile only by the last unit of its extent is drawn for that tile,
+// at every level's rounding of extents: here it is hidden everywhere else.
+TEST(ObjectIndexEdgeTest, ObjectReachingATileByItsLastUnitIsTaken)
+{
+    struct Case
+    {
+        int width;   // picks the level
+        LONG edge;   // where the extent's last unit lies: the first unit of a tile
+        bool across; // the right edge, else the bottom one
+    };
+    const Case cases[] = {
+        {60, 1024, true},      {60, 1056, true},        {100, 2080, false},
+        {200, 1024, true},     {420, 2080, true},       {900, 4096, false},
+        {3000, 8224, true},    {3000, -4096, false},    {200, -96, false},
+        {70000, 131072, true}, {900, 2000000032, true}, {420, -2000000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + " edge " + std::to_string(c.edge));
+        CDRAVEKDoc doc;
+        doc.OnNewDocument();
+        // A rectangle's extent reaches 4 units past it.
+        const LONG far = c.edge - 3;
+        const LONG other = c.edge - 500;
+        auto* hidden = new CRectObj;
+        hidden->m_rect = c.across ? CRect(far - c.width, other, far, other + 100)
+                                  : CRect(other, far - c.width, other + 100, far);
+        doc.m_objects.AddHead(hidden);
+        // Covers everything of the first up to the tile of its edge (a fill ends a unit
+        // short of its rectangle).
+        auto* cover = new CRectObj;
+        cover->m_rect = c.across ? CRect(far - c.width - 200, other - 200, c.edge + 1, other + 300)
+                                 : CRect(other - 200, far - c.width - 200, other + 300, c.edge + 1);
+        doc.m_objects.AddHead(cover);
+        const CRect area = c.across ? CRect(c.edge - 64, other - 40, c.edge + 64, other + 140)
+                                    : CRect(other - 40, c.edge - 64, other + 140, c.edge + 64);
+        EXPECT_EQ(CheckShowing(doc, area, nullptr), "");
+        std::vector<CGraphObj*> showing;
+        doc.Index().ObjectsShowingIn(area, nullptr, showing);
+        EXPECT_EQ(showing, (std::vector<CGraphObj*>{hidden, cover}));
+    }
+}
 
 // A drawing read from a file is indexed as it was stacked.
 TEST(ObjectIndexLoadTest, ReadDrawingAnswersAsItsStack)
