@@ -20,21 +20,24 @@ static_assert(CObjectIndex::kTileSide == 1 << kTileShift);
 static_assert(std::int64_t(CObjectIndex::kCellSide) << (CObjectIndex::kLevels - 1) >=
               std::int64_t(1) << 32);
 
-// A cell's key: its level and its column and row at that level. Columns and rows of every
-// level fit in 27 bits once biased, since coordinates are 32-bit.
+// A cell list's key: its level, its column and row at that level, and which of the next
+// column (1) and row (2) its objects reach into. Columns and rows of every level fit in 27
+// bits once biased, since coordinates are 32-bit.
 constexpr int kCoordBits = 27;
+constexpr int kLevelShift = 2 * kCoordBits + 2;
 constexpr std::int64_t kCoordBias = std::int64_t(1) << (kCoordBits - 1);
-constexpr std::uint64_t kCoordMask = (std::uint64_t(1) << kCoordBits) - 1;
+constexpr unsigned kReachesRight = 1;
+constexpr unsigned kReachesDown = 2;
 
-std::uint64_t CellKey(int level, std::int64_t cx, std::int64_t cy)
+std::uint64_t CellKey(int level, std::int64_t cx, std::int64_t cy, unsigned reach)
 {
-    return (std::uint64_t(level) << (2 * kCoordBits)) |
+    return (std::uint64_t(level) << kLevelShift) | (std::uint64_t(reach) << (2 * kCoordBits)) |
            (std::uint64_t(cx + kCoordBias) << kCoordBits) | std::uint64_t(cy + kCoordBias);
 }
 
 int LevelOf(std::uint64_t cellKey)
 {
-    return int(cellKey >> (2 * kCoordBits));
+    return int(cellKey >> kLevelShift);
 }
 
 // The tiles of a 4 x 4 square, bit row * 4 + column, in columns c0..c1 and rows r0..r1.
@@ -91,9 +94,9 @@ public:
     };
 
     // The query box x0..x1, y0..y1 (inclusive) lies within the smallest cell (sx, sy).
+    // Without advance, no cursor is moved to its first entry that meets the box.
     Merge(const CObjectIndex& index, std::int64_t sx, std::int64_t sy, std::int64_t x0,
-          std::int64_t y0, std::int64_t x1, std::int64_t y1)
-        : m_index(index)
+          std::int64_t y0, std::int64_t x1, std::int64_t y1, bool advance = true)
     {
         for (int level = 0; level < kLevels; ++level) {
             if (index.m_levelCounts[size_t(level)] == 0) {
@@ -101,9 +104,14 @@ public:
             }
             const int shift = kCellShift + level;
             const std::int64_t cx = sx >> level, cy = sy >> level;
-            for (std::int64_t dy = -1; dy <= 0; ++dy) {
-                for (std::int64_t dx = -1; dx <= 0; ++dx) {
-                    const auto* cell = index.FindCell(CellKey(level, cx + dx, cy + dy));
+            for (unsigned from = 0; from < 4; ++from) {
+                // The cell itself, the one before it in its row, in its column, and both.
+                const std::int64_t dx = -std::int64_t(from & 1), dy = -std::int64_t(from >> 1);
+                for (unsigned reach = from; reach < 4; ++reach) {
+                    if ((reach & from) != from) {
+                        continue; // lists that stay in their own column or row
+                    }
+                    const auto* cell = index.FindCell(CellKey(level, cx + dx, cy + dy, reach));
                     if (cell == nullptr) {
                         continue;
                     }
@@ -117,7 +125,9 @@ public:
                     c.qx1 = int((x1 - c.ox) >> level);
                     c.qy0 = int((y0 - c.oy) >> level);
                     c.qy1 = int((y1 - c.oy) >> level);
-                    Advance(c);
+                    if (advance) {
+                        Advance(c);
+                    }
                 }
             }
         }
@@ -137,13 +147,13 @@ public:
         return best;
     }
 
-    void Advance(Cursor& c) const
+    static void Advance(Cursor& c)
     {
         while (c.next > 0) {
             const Entry& e = c.entries[--c.next];
-            if (e.x0 <= c.qx1 && e.x1 >= c.qx0 && e.y0 <= c.qy1 && e.y1 >= c.qy0) {
+            if (Meets(c, e)) {
                 c.current = &e;
-                c.key = m_index.m_records[e.slot].key;
+                c.key = e.key;
                 return;
             }
         }
@@ -152,10 +162,15 @@ public:
     }
 
     bool Empty() const { return m_count == 0; }
+    static bool Meets(const Cursor& c, const Entry& e)
+    {
+        return e.x0 <= c.qx1 && e.x1 >= c.qx0 && e.y0 <= c.qy1 && e.y1 >= c.qy0;
+    }
+    int Count() const { return m_count; }
+    Cursor& At(int i) { return m_cursors[size_t(i)]; }
 
 private:
-    const CObjectIndex& m_index;
-    std::array<Cursor, 4 * kLevels> m_cursors;
+    std::array<Cursor, 9 * kLevels> m_cursors;
     int m_count = 0;
 };
 
@@ -198,7 +213,7 @@ void CObjectIndex::Rebuild(const CObList& stack)
     }
     for (std::uint32_t slot = 0; slot < m_records.size(); ++slot) {
         Record& r = m_records[slot];
-        Entry entry{slot, 0, 0, 0, 0};
+        Entry entry{r.key, slot, 0, 0, 0, 0};
         const std::uint64_t cellKey = CellOf(*r.obj, entry);
         if (cellKey == kNoCell) {
             r.key |= kInShortList;
@@ -239,7 +254,8 @@ std::uint64_t CObjectIndex::CellOf(const CGraphObj& obj, Entry& entry)
     for (int level = 0; level < kLevels; ++level) {
         const int shift = kCellShift + level;
         const std::int64_t cx = l >> shift, cy = t >> shift;
-        if ((r >> shift) - cx > 1 || (b >> shift) - cy > 1) {
+        const std::int64_t reachX = (r >> shift) - cx, reachY = (b >> shift) - cy;
+        if (reachX > 1 || reachY > 1) {
             continue;
         }
         const std::int64_t ox = cx << shift, oy = cy << shift;
@@ -247,7 +263,8 @@ std::uint64_t CObjectIndex::CellOf(const CGraphObj& obj, Entry& entry)
         entry.y0 = std::uint8_t((t - oy) >> level);
         entry.x1 = std::uint8_t((r - ox) >> level);
         entry.y1 = std::uint8_t((b - oy) >> level);
-        return CellKey(level, cx, cy);
+        return CellKey(level, cx, cy,
+                       (reachX != 0 ? kReachesRight : 0) | (reachY != 0 ? kReachesDown : 0));
     }
     return kNoCell; // not reached: the top level's cells span the whole range
 }
@@ -264,7 +281,7 @@ void CObjectIndex::InsertLoose(std::uint32_t slot)
 void CObjectIndex::Place(std::uint32_t slot)
 {
     Record& r = m_records[slot];
-    Entry entry{slot, 0, 0, 0, 0};
+    Entry entry{0, slot, 0, 0, 0, 0};
     const std::uint64_t cellKey = (r.key & kFloating) != 0 ? kNoCell : CellOf(*r.obj, entry);
     if (cellKey == kNoCell) {
         r.key |= kInShortList;
@@ -272,13 +289,13 @@ void CObjectIndex::Place(std::uint32_t slot)
         return;
     }
     r.key &= ~kInShortList;
+    entry.key = r.key;
     std::vector<Entry>& cell = m_cells[cellKey];
-    if (cell.empty() || m_records[cell.back().slot].key < r.key) {
+    if (cell.empty() || cell.back().key < r.key) {
         cell.push_back(entry); // an object added on top
     } else {
-        auto it = std::upper_bound(
-            cell.begin(), cell.end(), r.key,
-            [this](std::int64_t k, const Entry& e) { return k < m_records[e.slot].key; });
+        auto it = std::upper_bound(cell.begin(), cell.end(), r.key,
+                                   [](std::int64_t k, const Entry& e) { return k < e.key; });
         cell.insert(it, entry);
     }
     ++m_levelCounts[size_t(LevelOf(cellKey))];
@@ -293,9 +310,8 @@ bool CObjectIndex::EraseFrom(std::uint64_t cellKey, std::uint32_t slot)
     std::vector<Entry>& entries = cell->second;
     // Entries ascend by key, and keys are unique.
     const std::int64_t key = m_records[slot].key;
-    auto it = std::lower_bound(
-        entries.begin(), entries.end(), key,
-        [this](const Entry& e, std::int64_t k) { return m_records[e.slot].key < k; });
+    auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                               [](const Entry& e, std::int64_t k) { return e.key < k; });
     if (it == entries.end() || it->slot != slot) {
         return false;
     }
@@ -416,39 +432,52 @@ bool CObjectIndex::Contains(const CGraphObj* obj) const
 CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
 {
     const std::int64_t px = point.x, py = point.y;
-    Merge merge(*this, px >> kCellShift, py >> kCellShift, px, py, px, py);
-    // The short list ascends by key too: walked from its end and merged with the cells,
-    // topmost first.
+    // Every list and the short list are walked entry by entry in one descending order of
+    // keys, so that no list is searched past the answer for an entry that holds the point:
+    // one that reaches the cell but not the point may have none.
+    Merge merge(*this, px >> kCellShift, py >> kCellShift, px, py, px, py, false);
     size_t j = m_loose.size();
-    const Record* loose = nullptr;
-    auto nextLoose = [&] {
-        loose = nullptr;
-        while (j > 0 && loose == nullptr) {
-            const Record& r = m_records[m_loose[--j]];
-            if (MayReach(*r.obj, point)) {
-                loose = &r;
+    for (;;) {
+        Merge::Cursor* top = nullptr;
+        std::int64_t topKey = INT64_MIN, nextKey = INT64_MIN;
+        for (int i = 0; i < merge.Count(); ++i) {
+            Merge::Cursor& c = merge.At(i);
+            if (c.next == 0) {
+                continue;
+            }
+            const std::int64_t k = c.entries[c.next - 1].key;
+            if (k > topKey) {
+                nextKey = topKey;
+                topKey = k;
+                top = &c;
+            } else if (k > nextKey) {
+                nextKey = k;
             }
         }
-    };
-    nextLoose();
-    for (;;) {
-        Merge::Cursor* top = merge.Top();
-        if (loose != nullptr && (top == nullptr || loose->key > top->key)) {
-            if (loose->obj->HitTest(point) & HIT_BODY) {
-                return loose->obj;
+        const std::int64_t looseKey = j > 0 ? m_records[m_loose[j - 1]].key : INT64_MIN;
+        if (looseKey > topKey) {
+            CGraphObj* obj = m_records[m_loose[--j]].obj;
+            if (MayReach(*obj, point) && (obj->HitTest(point) & HIT_BODY)) {
+                return obj;
             }
-            nextLoose();
             continue;
         }
         if (top == nullptr) {
             return nullptr;
         }
-        // Above the smallest cells an entry's extent is rounded outwards.
-        CGraphObj* obj = m_records[top->current->slot].obj;
-        if ((top->level == 0 || MayReach(*obj, point)) && (obj->HitTest(point) & HIT_BODY)) {
-            return obj;
+        // The run of this list above every other's next entry.
+        nextKey = std::max(nextKey, looseKey);
+        while (top->next > 0 && top->entries[top->next - 1].key > nextKey) {
+            const Entry& e = top->entries[--top->next];
+            if (!Merge::Meets(*top, e)) {
+                continue;
+            }
+            // Above the smallest cells an entry's extent is rounded outwards.
+            CGraphObj* obj = m_records[e.slot].obj;
+            if ((top->level == 0 || MayReach(*obj, point)) && (obj->HitTest(point) & HIT_BODY)) {
+                return obj;
+            }
         }
-        merge.Advance(*top);
     }
 }
 
@@ -477,7 +506,7 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
         const int shift = kCellShift + level;
         const std::int64_t cx0 = (x0 >> shift) - 1, cx1 = x1 >> shift;
         const std::int64_t cy0 = (y0 >> shift) - 1, cy1 = y1 >> shift;
-        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > std::int64_t(m_cells.size())) {
+        if (4 * (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > std::int64_t(m_cells.size())) {
             for (const auto& [cellKey, entries] : m_cells) {
                 if (LevelOf(cellKey) != level) {
                     continue;
@@ -490,9 +519,11 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
         }
         for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
             for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-                if (const auto* cell = FindCell(CellKey(level, cx, cy))) {
-                    for (const Entry& e : *cell) {
-                        consider(e.slot);
+                for (unsigned reach = 0; reach < 4; ++reach) {
+                    if (const auto* cell = FindCell(CellKey(level, cx, cy, reach))) {
+                        for (const Entry& e : *cell) {
+                            consider(e.slot);
+                        }
                     }
                 }
             }
@@ -508,6 +539,7 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
 
 void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area,
                                    const CGraphObj* skip, std::vector<std::uint64_t>& stamps,
+                                   std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
                                    std::vector<std::uint32_t>& taken) const
 {
     const std::int64_t left = sx << kCellShift, top = sy << kCellShift;
@@ -545,6 +577,7 @@ void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect
             const std::uint64_t bit = std::uint64_t(1) << (e.slot & 63);
             if ((word & bit) == 0) {
                 word |= bit;
+                found.emplace_back(e.key, obj);
                 taken.push_back(e.slot);
             }
             for (; reached != 0; reached &= reached - 1) {
@@ -577,13 +610,15 @@ void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
     if (s_stamps.size() < words) {
         s_stamps.resize(words);
     }
+    std::vector<std::pair<std::int64_t, CGraphObj*>> found;
     std::vector<std::uint32_t> taken;
     // Objects whose extent cannot be trusted, or that are being reshaped, are taken
     // whenever they may reach the area; drawn beneath a cover they change no pixel.
     for (std::uint32_t slot : m_loose) {
-        const CGraphObj* obj = m_records[slot].obj;
-        if (obj != skip && !MissesArea(*obj, area)) {
+        const Record& r = m_records[slot];
+        if (r.obj != skip && !MissesArea(*r.obj, area)) {
             s_stamps[slot >> 6] |= std::uint64_t(1) << (slot & 63);
+            found.emplace_back(r.key, r.obj);
             taken.push_back(slot);
         }
     }
@@ -594,16 +629,14 @@ void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
         const std::int64_t sy1 = (std::int64_t(area.bottom) - 1) >> kCellShift;
         for (std::int64_t sy = sy0; sy <= sy1; ++sy) {
             for (std::int64_t sx = sx0; sx <= sx1; ++sx) {
-                ShowingInSquare(sx, sy, area, skip, s_stamps, taken);
+                ShowingInSquare(sx, sy, area, skip, s_stamps, found, taken);
             }
         }
     }
-    std::vector<std::pair<std::int64_t, CGraphObj*>> found;
-    found.reserve(taken.size());
     for (std::uint32_t slot : taken) {
         s_stamps[slot >> 6] = 0;
-        found.emplace_back(m_records[slot].key, m_records[slot].obj);
     }
+    std::vector<std::uint32_t>().swap(taken);
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     out.reserve(found.size());

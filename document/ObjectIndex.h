@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CGraphObj;
@@ -16,11 +17,12 @@ class CObList;
 //
 // A sparse grid of levels: level L has square cells of side kCellSide << L, kept in a hash
 // map only when something is in them. An object goes once into the lowest level where its
-// extent spans at most two cells each way, in the cell of its extent's top-left corner; so
-// a query of one cell looks at that cell and the three before it, at each level that holds
-// anything. Each cell keeps its objects in stacking order (a key that grows towards the
-// top). Objects whose extent cannot be trusted, or that are being reshaped, are in a short
-// list of their own that each query takes once.
+// extent spans at most two cells each way, in the cell of its extent's top-left corner, in
+// one of four lists by whether it reaches into the next column, the next row or both; so a
+// query of one cell looks at that cell's lists and those of the three before it that reach
+// into it, at each level that holds anything. Each cell keeps its objects in stacking order (a key
+// that grows towards the top). Objects whose extent cannot be trusted, or that are being reshaped,
+// are in a short list of their own that each query takes once.
 //
 // The index holds plain pointers and keeps each object's slot in the object; the owner
 // adds, removes and re-reads objects as they change, and rebuilds it when the stack changed
@@ -74,11 +76,13 @@ public:
     static bool MayReach(const CGraphObj& obj, const CPoint& point);
 
 private:
-    // An entry of a cell: the object's slot and its extent relative to the cell's corner in
-    // units of 1 << level, rounded outwards (inclusive; exact at level 0). The extent lies
-    // within two cells each way, so each edge fits in a byte.
+    // An entry of a cell: the object's key and slot, and its extent relative to the cell's
+    // corner in units of 1 << level, rounded outwards (inclusive; exact at level 0). The
+    // extent lies within two cells each way, so each edge fits in a byte. The key is kept
+    // here so that walking cells in stacking order reads no record.
     struct Entry
     {
+        std::int64_t key;
         std::uint32_t slot;
         std::uint8_t x0, y0, x1, y1;
     };
@@ -105,9 +109,11 @@ private:
     // Removes slot's entry from the cell at cellKey; false when it is not there.
     bool EraseFrom(std::uint64_t cellKey, std::uint32_t slot);
     const std::vector<Entry>* FindCell(std::uint64_t cellKey) const;
-    // One 4 x 4-tile square of the smallest cells, clipped to area, walked from the top.
+    // One 4 x 4-tile square of the smallest cells, clipped to area, walked from the top;
+    // what it takes for the first time is added to found and its slot to taken.
     void ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area, const CGraphObj* skip,
                          std::vector<std::uint64_t>& stamps,
+                         std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
                          std::vector<std::uint32_t>& taken) const;
 
     std::unordered_map<std::uint64_t, std::vector<Entry>> m_cells;
