@@ -17,6 +17,7 @@ constexpr int kCellShift = 7; // kCellSide == 1 << kCellShift
 constexpr int kTileShift = 5; // kTileSide == 1 << kTileShift
 static_assert(CObjectIndex::kCellSide == 1 << kCellShift);
 static_assert(CObjectIndex::kTileSide == 1 << kTileShift);
+static_assert(alignof(CGraphObj) >= 4); // the low bits of a slot's address are its flags
 static_assert(std::int64_t(CObjectIndex::kCellSide) << (CObjectIndex::kLevels - 1) >=
               std::int64_t(1) << 32);
 
@@ -178,8 +179,8 @@ void CObjectIndex::Clear()
 {
     std::unordered_map<std::uint64_t, std::vector<Entry>>().swap(m_cells);
     m_levelCounts.fill(0);
-    std::vector<std::uint32_t>().swap(m_loose);
-    std::vector<Record>().swap(m_records);
+    std::vector<Entry>().swap(m_loose);
+    std::vector<std::uintptr_t>().swap(m_records);
     std::vector<std::uint32_t>().swap(m_freeSlots);
     m_count = 0;
     m_topKey = 0;
@@ -190,8 +191,8 @@ void CObjectIndex::Rebuild(const CObList& stack)
 {
     Clear();
     m_records.reserve(size_t(stack.GetCount()));
-    // Bottom to top, so keys ascend in the order entries are appended. The cells are
-    // counted first and sized exactly: over a large drawing they are most of the index.
+    // Bottom to top, so slots and keys ascend in the order entries are appended. The cells
+    // are counted first and sized exactly: over a large drawing they are most of the index.
     {
         std::unordered_map<std::uint64_t, std::uint32_t> counts;
         for (POSITION pos = stack.GetTailPosition(); pos != nullptr;) {
@@ -199,7 +200,7 @@ void CObjectIndex::Rebuild(const CObList& stack)
             if (Contains(obj)) {
                 continue; // an element listed twice is the same object
             }
-            NewSlot(obj, ++m_topKey * kKeyStep);
+            NewSlot(obj);
             Entry entry{};
             const std::uint64_t cellKey = CellOf(*obj, entry);
             if (cellKey != kNoCell) {
@@ -212,12 +213,11 @@ void CObjectIndex::Rebuild(const CObList& stack)
         }
     }
     for (std::uint32_t slot = 0; slot < m_records.size(); ++slot) {
-        Record& r = m_records[slot];
-        Entry entry{r.key, slot, 0, 0, 0, 0};
-        const std::uint64_t cellKey = CellOf(*r.obj, entry);
+        Entry entry{++m_topKey, slot, 0, 0, 0, 0};
+        const std::uint64_t cellKey = CellOf(*ObjAt(slot), entry);
         if (cellKey == kNoCell) {
-            r.key |= kInShortList;
-            m_loose.push_back(slot);
+            m_records[slot] |= kInShortList;
+            m_loose.push_back(entry);
             continue;
         }
         m_cells.find(cellKey)->second.push_back(entry);
@@ -225,7 +225,7 @@ void CObjectIndex::Rebuild(const CObList& stack)
     }
 }
 
-std::uint32_t CObjectIndex::NewSlot(CGraphObj* obj, std::int64_t key)
+std::uint32_t CObjectIndex::NewSlot(CGraphObj* obj)
 {
     std::uint32_t slot;
     if (!m_freeSlots.empty()) {
@@ -235,7 +235,7 @@ std::uint32_t CObjectIndex::NewSlot(CGraphObj* obj, std::int64_t key)
         slot = std::uint32_t(m_records.size());
         m_records.emplace_back();
     }
-    m_records[slot] = Record{obj, key};
+    m_records[slot] = reinterpret_cast<std::uintptr_t>(obj);
     obj->m_indexSlot = slot;
     ++m_count;
     return slot;
@@ -269,53 +269,45 @@ std::uint64_t CObjectIndex::CellOf(const CGraphObj& obj, Entry& entry)
     return kNoCell; // not reached: the top level's cells span the whole range
 }
 
-void CObjectIndex::InsertLoose(std::uint32_t slot)
+void CObjectIndex::Place(std::uint32_t slot, std::int64_t key)
 {
-    const std::int64_t key = m_records[slot].key;
-    auto it =
-        std::upper_bound(m_loose.begin(), m_loose.end(), key,
-                         [this](std::int64_t k, std::uint32_t s) { return k < m_records[s].key; });
-    m_loose.insert(it, slot);
-}
-
-void CObjectIndex::Place(std::uint32_t slot)
-{
-    Record& r = m_records[slot];
-    Entry entry{0, slot, 0, 0, 0, 0};
-    const std::uint64_t cellKey = (r.key & kFloating) != 0 ? kNoCell : CellOf(*r.obj, entry);
+    std::uintptr_t& record = m_records[slot];
+    Entry entry{key, slot, 0, 0, 0, 0};
+    const std::uint64_t cellKey = (record & kFloating) != 0 ? kNoCell : CellOf(*ObjAt(slot), entry);
     if (cellKey == kNoCell) {
-        r.key |= kInShortList;
-        InsertLoose(slot);
+        record |= kInShortList;
+        m_loose.insert(std::upper_bound(m_loose.begin(), m_loose.end(), key,
+                                        [](std::int64_t k, const Entry& e) { return k < e.key; }),
+                       entry);
         return;
     }
-    r.key &= ~kInShortList;
-    entry.key = r.key;
+    record &= ~kInShortList;
     std::vector<Entry>& cell = m_cells[cellKey];
-    if (cell.empty() || cell.back().key < r.key) {
+    if (cell.empty() || cell.back().key < key) {
         cell.push_back(entry); // an object added on top
     } else {
-        auto it = std::upper_bound(cell.begin(), cell.end(), r.key,
-                                   [](std::int64_t k, const Entry& e) { return k < e.key; });
-        cell.insert(it, entry);
+        cell.insert(std::upper_bound(cell.begin(), cell.end(), key,
+                                     [](std::int64_t k, const Entry& e) { return k < e.key; }),
+                    entry);
     }
     ++m_levelCounts[size_t(LevelOf(cellKey))];
 }
 
-bool CObjectIndex::EraseFrom(std::uint64_t cellKey, std::uint32_t slot)
+bool CObjectIndex::EraseFrom(std::uint64_t cellKey, std::uint32_t slot, std::int64_t& key)
 {
     auto cell = m_cells.find(cellKey);
     if (cell == m_cells.end()) {
         return false;
     }
+    // From the top, where the objects just added or restacked are.
     std::vector<Entry>& entries = cell->second;
-    // Entries ascend by key, and keys are unique.
-    const std::int64_t key = m_records[slot].key;
-    auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                               [](const Entry& e, std::int64_t k) { return e.key < k; });
-    if (it == entries.end() || it->slot != slot) {
+    auto it = std::find_if(entries.rbegin(), entries.rend(),
+                           [slot](const Entry& e) { return e.slot == slot; });
+    if (it == entries.rend()) {
         return false;
     }
-    entries.erase(it);
+    key = it->key;
+    entries.erase(std::next(it).base());
     if (entries.empty()) {
         m_cells.erase(cell);
     }
@@ -323,27 +315,31 @@ bool CObjectIndex::EraseFrom(std::uint64_t cellKey, std::uint32_t slot)
     return true;
 }
 
-void CObjectIndex::Unplace(std::uint32_t slot)
+std::int64_t CObjectIndex::Unplace(std::uint32_t slot)
 {
-    const Record& r = m_records[slot];
-    if ((r.key & kInShortList) != 0) {
-        m_loose.erase(std::find(m_loose.begin(), m_loose.end(), slot));
-        return;
+    std::int64_t key = 0;
+    if ((m_records[slot] & kInShortList) != 0) {
+        auto it = std::find_if(m_loose.begin(), m_loose.end(),
+                               [slot](const Entry& e) { return e.slot == slot; });
+        key = it->key;
+        m_loose.erase(it);
+        return key;
     }
     Entry entry{};
-    if (EraseFrom(CellOf(*r.obj, entry), slot)) {
-        return;
+    if (EraseFrom(CellOf(*ObjAt(slot), entry), slot, key)) {
+        return key;
     }
     // Its geometry changed before the index was told (a picture that took its new size):
     // the one search of every cell, rather than a cell kept for each object.
     for (const auto& [cellKey, entries] : m_cells) {
         for (const Entry& e : entries) {
             if (e.slot == slot) {
-                EraseFrom(cellKey, slot);
-                return;
+                EraseFrom(cellKey, slot, key);
+                return key;
             }
         }
     }
+    return key;
 }
 
 const std::vector<CObjectIndex::Entry>* CObjectIndex::FindCell(std::uint64_t cellKey) const
@@ -357,7 +353,7 @@ void CObjectIndex::AddTop(CGraphObj* obj)
     if (obj == nullptr || Contains(obj)) {
         return;
     }
-    Place(NewSlot(obj, ++m_topKey * kKeyStep));
+    Place(NewSlot(obj), ++m_topKey);
 }
 
 void CObjectIndex::AddBottom(CGraphObj* obj)
@@ -365,17 +361,17 @@ void CObjectIndex::AddBottom(CGraphObj* obj)
     if (obj == nullptr || Contains(obj)) {
         return;
     }
-    Place(NewSlot(obj, --m_bottomKey * kKeyStep));
+    Place(NewSlot(obj), --m_bottomKey);
 }
 
 void CObjectIndex::Remove(CGraphObj* obj)
 {
-    if (obj == nullptr || !Contains(obj)) {
+    if (!Contains(obj)) {
         return;
     }
     const std::uint32_t slot = obj->m_indexSlot;
     Unplace(slot);
-    m_records[slot] = Record{nullptr, 0};
+    m_records[slot] = 0;
     m_freeSlots.push_back(slot);
     obj->m_indexSlot = UINT32_MAX;
     --m_count;
@@ -383,50 +379,45 @@ void CObjectIndex::Remove(CGraphObj* obj)
 
 void CObjectIndex::MoveToTop(CGraphObj* obj)
 {
-    if (obj == nullptr || !Contains(obj)) {
+    if (!Contains(obj)) {
         return;
     }
     Unplace(obj->m_indexSlot);
-    std::int64_t& key = m_records[obj->m_indexSlot].key;
-    key = ++m_topKey * kKeyStep | (key & kFloating);
-    Place(obj->m_indexSlot);
+    Place(obj->m_indexSlot, ++m_topKey);
 }
 
 void CObjectIndex::MoveToBottom(CGraphObj* obj)
 {
-    if (obj == nullptr || !Contains(obj)) {
+    if (!Contains(obj)) {
         return;
     }
     Unplace(obj->m_indexSlot);
-    std::int64_t& key = m_records[obj->m_indexSlot].key;
-    key = --m_bottomKey * kKeyStep | (key & kFloating);
-    Place(obj->m_indexSlot);
+    Place(obj->m_indexSlot, --m_bottomKey);
 }
 
 void CObjectIndex::Float(CGraphObj* obj)
 {
-    if (obj == nullptr || !Contains(obj)) {
+    if (!Contains(obj)) {
         return;
     }
-    Unplace(obj->m_indexSlot);
-    m_records[obj->m_indexSlot].key |= kFloating;
-    Place(obj->m_indexSlot);
+    const std::int64_t key = Unplace(obj->m_indexSlot);
+    m_records[obj->m_indexSlot] |= kFloating;
+    Place(obj->m_indexSlot, key);
 }
 
 void CObjectIndex::Update(CGraphObj* obj)
 {
-    if (obj == nullptr || !Contains(obj)) {
+    if (!Contains(obj)) {
         return;
     }
-    Unplace(obj->m_indexSlot);
-    m_records[obj->m_indexSlot].key &= ~kFloating;
-    Place(obj->m_indexSlot);
+    const std::int64_t key = Unplace(obj->m_indexSlot);
+    m_records[obj->m_indexSlot] &= ~kFloating;
+    Place(obj->m_indexSlot, key);
 }
 
 bool CObjectIndex::Contains(const CGraphObj* obj) const
 {
-    return obj != nullptr && obj->m_indexSlot < m_records.size() &&
-           m_records[obj->m_indexSlot].obj == obj;
+    return obj != nullptr && obj->m_indexSlot < m_records.size() && ObjAt(obj->m_indexSlot) == obj;
 }
 
 CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
@@ -454,9 +445,9 @@ CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
                 nextKey = k;
             }
         }
-        const std::int64_t looseKey = j > 0 ? m_records[m_loose[j - 1]].key : INT64_MIN;
+        const std::int64_t looseKey = j > 0 ? m_loose[j - 1].key : INT64_MIN;
         if (looseKey > topKey) {
-            CGraphObj* obj = m_records[m_loose[--j]].obj;
+            CGraphObj* obj = ObjAt(m_loose[--j].slot);
             if (MayReach(*obj, point) && (obj->HitTest(point) & HIT_BODY)) {
                 return obj;
             }
@@ -473,7 +464,7 @@ CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
                 continue;
             }
             // Above the smallest cells an entry's extent is rounded outwards.
-            CGraphObj* obj = m_records[e.slot].obj;
+            CGraphObj* obj = ObjAt(e.slot);
             if ((top->level == 0 || MayReach(*obj, point)) && (obj->HitTest(point) & HIT_BODY)) {
                 return obj;
             }
@@ -485,14 +476,14 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
 {
     out.clear();
     std::vector<std::pair<std::int64_t, CGraphObj*>> found;
-    auto consider = [&](std::uint32_t slot) {
-        const Record& r = m_records[slot];
-        if (!MissesArea(*r.obj, area)) {
-            found.emplace_back(r.key, r.obj);
+    auto consider = [&](const Entry& e) {
+        CGraphObj* obj = ObjAt(e.slot);
+        if (!MissesArea(*obj, area)) {
+            found.emplace_back(e.key, obj);
         }
     };
-    for (std::uint32_t slot : m_loose) {
-        consider(slot);
+    for (const Entry& e : m_loose) {
+        consider(e);
     }
     // Each object is in one cell: those from the cell before the area's first onwards may
     // reach it. A wide area at a low level has more cells than the map: walk the map.
@@ -512,7 +503,7 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
                     continue;
                 }
                 for (const Entry& e : entries) {
-                    consider(e.slot);
+                    consider(e);
                 }
             }
             continue;
@@ -522,7 +513,7 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
                 for (unsigned reach = 0; reach < 4; ++reach) {
                     if (const auto* cell = FindCell(CellKey(level, cx, cy, reach))) {
                         for (const Entry& e : *cell) {
-                            consider(e.slot);
+                            consider(e);
                         }
                     }
                 }
@@ -571,7 +562,7 @@ void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect
         std::uint32_t reached =
             uncovered & TileMask((ex0 - left) >> kTileShift, (ex1 - left) >> kTileShift,
                                  (ey0 - top) >> kTileShift, (ey1 - top) >> kTileShift);
-        CGraphObj* obj = reached != 0 ? m_records[e.slot].obj : nullptr;
+        CGraphObj* obj = reached != 0 ? ObjAt(e.slot) : nullptr;
         if (obj != nullptr && obj != skip) {
             std::uint64_t& word = stamps[e.slot >> 6];
             const std::uint64_t bit = std::uint64_t(1) << (e.slot & 63);
@@ -614,12 +605,12 @@ void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
     std::vector<std::uint32_t> taken;
     // Objects whose extent cannot be trusted, or that are being reshaped, are taken
     // whenever they may reach the area; drawn beneath a cover they change no pixel.
-    for (std::uint32_t slot : m_loose) {
-        const Record& r = m_records[slot];
-        if (r.obj != skip && !MissesArea(*r.obj, area)) {
-            s_stamps[slot >> 6] |= std::uint64_t(1) << (slot & 63);
-            found.emplace_back(r.key, r.obj);
-            taken.push_back(slot);
+    for (const Entry& e : m_loose) {
+        CGraphObj* obj = ObjAt(e.slot);
+        if (obj != skip && !MissesArea(*obj, area)) {
+            s_stamps[e.slot >> 6] |= std::uint64_t(1) << (e.slot & 63);
+            found.emplace_back(e.key, obj);
+            taken.push_back(e.slot);
         }
     }
     if (std::size_t(m_count) > m_loose.size()) {

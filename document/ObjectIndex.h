@@ -86,28 +86,28 @@ private:
         std::uint32_t slot;
         std::uint8_t x0, y0, x1, y1;
     };
-    // An object's cell is not kept: its extent, unchanged until the index is told, finds it.
-    struct Record
-    {
-        CGraphObj* obj; // null for a free slot
-        // Grows towards the top in steps of 4; the low bits say where the object is.
-        std::int64_t key;
-    };
-    static constexpr std::int64_t kInShortList = 1;
-    static constexpr std::int64_t kFloating = 2;
-    static constexpr std::int64_t kKeyStep = 4;
+    // A slot holds its object's address, whose low bits (free in an aligned object) say
+    // whether it is in the short list and whether it is floating; 0 when free. An object's
+    // cell and key are not kept: its extent, unchanged until the index is told, finds its
+    // entry, which holds the key.
+    static constexpr std::uintptr_t kInShortList = 1;
+    static constexpr std::uintptr_t kFloating = 2;
     static constexpr std::uint64_t kNoCell = ~std::uint64_t(0);
+    CGraphObj* ObjAt(std::uint32_t slot) const
+    {
+        return reinterpret_cast<CGraphObj*>(m_records[slot] & ~(kInShortList | kFloating));
+    }
 
     class Merge;
 
-    std::uint32_t NewSlot(CGraphObj* obj, std::int64_t key);
+    std::uint32_t NewSlot(CGraphObj* obj);
     // The cell obj belongs in by its extent, with entry filled, or kNoCell for the short list.
     static std::uint64_t CellOf(const CGraphObj& obj, Entry& entry);
-    void Place(std::uint32_t slot);
-    void Unplace(std::uint32_t slot);
-    void InsertLoose(std::uint32_t slot);
-    // Removes slot's entry from the cell at cellKey; false when it is not there.
-    bool EraseFrom(std::uint64_t cellKey, std::uint32_t slot);
+    void Place(std::uint32_t slot, std::int64_t key);
+    // Takes slot's entry out and returns its key.
+    std::int64_t Unplace(std::uint32_t slot);
+    // Removes slot's entry from the cell at cellKey, setting key; false when it is not there.
+    bool EraseFrom(std::uint64_t cellKey, std::uint32_t slot, std::int64_t& key);
     const std::vector<Entry>* FindCell(std::uint64_t cellKey) const;
     // One 4 x 4-tile square of the smallest cells, clipped to area, walked from the top;
     // what it takes for the first time is added to found and its slot to taken.
@@ -118,8 +118,8 @@ private:
 
     std::unordered_map<std::uint64_t, std::vector<Entry>> m_cells;
     std::array<std::uint32_t, kLevels> m_levelCounts{};
-    std::vector<std::uint32_t> m_loose; // slots, ascending keys
-    std::vector<Record> m_records;
+    std::vector<Entry> m_loose; // the short list, ascending keys; extents unused
+    std::vector<std::uintptr_t> m_records;
     std::vector<std::uint32_t> m_freeSlots;
     int m_count = 0;
     std::int64_t m_topKey = 0;
