@@ -555,10 +555,13 @@ void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect
             break;
         }
         const Entry& e = *c->current;
-        const std::int64_t ex0 = std::max(x0, c->ox + (std::int64_t(e.x0) << c->level));
-        const std::int64_t ex1 = std::min(x1, c->ox + ((std::int64_t(e.x1) + 1) << c->level) - 1);
-        const std::int64_t ey0 = std::max(y0, c->oy + (std::int64_t(e.y0) << c->level));
-        const std::int64_t ey1 = std::min(y1, c->oy + ((std::int64_t(e.y1) + 1) << c->level) - 1);
+        // The entry's extent, and that within the box.
+        const std::int64_t ax0 = c->ox + (std::int64_t(e.x0) << c->level);
+        const std::int64_t ax1 = c->ox + ((std::int64_t(e.x1) + 1) << c->level) - 1;
+        const std::int64_t ay0 = c->oy + (std::int64_t(e.y0) << c->level);
+        const std::int64_t ay1 = c->oy + ((std::int64_t(e.y1) + 1) << c->level) - 1;
+        const std::int64_t ex0 = std::max(x0, ax0), ex1 = std::min(x1, ax1);
+        const std::int64_t ey0 = std::max(y0, ay0), ey1 = std::min(y1, ay1);
         std::uint32_t reached =
             uncovered & TileMask((ex0 - left) >> kTileShift, (ex1 - left) >> kTileShift,
                                  (ey0 - top) >> kTileShift, (ey1 - top) >> kTileShift);
@@ -578,7 +581,10 @@ void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect
                 const CRect rect(LONG(std::max(tx, x0)), LONG(std::max(ty, y0)),
                                  LONG(std::min(tx + kTileSide - 1, x1) + 1),
                                  LONG(std::min(ty + kTileSide - 1, y1) + 1));
-                if (obj->CoversRect(rect)) {
+                // Only a tile within the extent can be covered: the others cost no look at
+                // the object, which is often all of a small or thin one.
+                if (rect.left >= ax0 && rect.right - 1 <= ax1 && rect.top >= ay0 &&
+                    rect.bottom - 1 <= ay1 && obj->CoversRect(rect)) {
                     uncovered &= ~(1u << tile);
                 }
             }
