@@ -36,9 +36,20 @@ std::uint64_t CellKey(int level, std::int64_t cx, std::int64_t cy, unsigned reac
            (std::uint64_t(cx + kCoordBias) << kCoordBits) | std::uint64_t(cy + kCoordBias);
 }
 
-int LevelOf(std::uint64_t cellKey)
+int LevelOf(std::uint64_t listKey)
 {
-    return int(cellKey >> kLevelShift);
+    return int(listKey >> kLevelShift);
+}
+
+// A list's cell, and which of the cell's lists it is.
+constexpr std::uint64_t kListBits = std::uint64_t(3) << (2 * kCoordBits);
+std::uint64_t CellOfList(std::uint64_t listKey)
+{
+    return listKey & ~kListBits;
+}
+unsigned ListOf(std::uint64_t listKey)
+{
+    return unsigned((listKey & kListBits) >> (2 * kCoordBits));
 }
 
 // The tiles of a 4 x 4 square, bit row * 4 + column, in columns c0..c1 and rows r0..r1.
@@ -108,17 +119,17 @@ public:
             for (unsigned from = 0; from < 4; ++from) {
                 // The cell itself, the one before it in its row, in its column, and both.
                 const std::int64_t dx = -std::int64_t(from & 1), dy = -std::int64_t(from >> 1);
+                const Cell* cell = index.FindCell(CellKey(level, cx + dx, cy + dy, 0));
+                if (cell == nullptr) {
+                    continue;
+                }
                 for (unsigned reach = from; reach < 4; ++reach) {
-                    if ((reach & from) != from) {
-                        continue; // lists that stay in their own column or row
-                    }
-                    const auto* cell = index.FindCell(CellKey(level, cx + dx, cy + dy, reach));
-                    if (cell == nullptr) {
-                        continue;
+                    if ((reach & from) != from || cell->Begin(reach) == cell->End(reach)) {
+                        continue; // lists that stay in their own column or row, or empty
                     }
                     Cursor& c = m_cursors[size_t(m_count++)];
-                    c.entries = cell->data();
-                    c.next = cell->size();
+                    c.entries = cell->entries.data() + cell->Begin(reach);
+                    c.next = cell->End(reach) - cell->Begin(reach);
                     c.level = level;
                     c.ox = (cx + dx) << shift;
                     c.oy = (cy + dy) << shift;
@@ -177,7 +188,7 @@ private:
 
 void CObjectIndex::Clear()
 {
-    std::unordered_map<std::uint64_t, std::vector<Entry>>().swap(m_cells);
+    std::unordered_map<std::uint64_t, Cell>().swap(m_cells);
     m_levelCounts.fill(0);
     std::vector<Entry>().swap(m_loose);
     std::vector<std::uintptr_t>().swap(m_records);
@@ -193,35 +204,47 @@ void CObjectIndex::Rebuild(const CObList& stack)
     m_records.reserve(size_t(stack.GetCount()));
     // Bottom to top, so slots and keys ascend in the order entries are appended. The cells
     // are counted first and sized exactly: over a large drawing they are most of the index.
+    struct Fill
     {
-        std::unordered_map<std::uint64_t, std::uint32_t> counts;
-        for (POSITION pos = stack.GetTailPosition(); pos != nullptr;) {
-            auto* obj = static_cast<CGraphObj*>(stack.GetPrev(pos));
-            if (Contains(obj)) {
-                continue; // an element listed twice is the same object
-            }
-            NewSlot(obj);
-            Entry entry{};
-            const std::uint64_t cellKey = CellOf(*obj, entry);
-            if (cellKey != kNoCell) {
-                ++counts[cellKey];
+        std::array<std::uint32_t, 4> next{}; // counts, then where each list's next goes
+        Cell* cell = nullptr;
+    };
+    std::unordered_map<std::uint64_t, Fill> fills;
+    for (POSITION pos = stack.GetTailPosition(); pos != nullptr;) {
+        auto* obj = static_cast<CGraphObj*>(stack.GetPrev(pos));
+        if (Contains(obj)) {
+            continue; // an element listed twice is the same object
+        }
+        NewSlot(obj);
+        Entry entry{};
+        const std::uint64_t listKey = CellOf(*obj, entry);
+        if (listKey != kNoCell) {
+            ++fills[CellOfList(listKey)].next[ListOf(listKey)];
+        }
+    }
+    m_cells.reserve(fills.size());
+    for (auto& [cellKey, fill] : fills) {
+        fill.cell = &m_cells[cellKey];
+        std::uint32_t at = 0;
+        for (unsigned list = 0; list < 4; ++list) {
+            at += std::exchange(fill.next[list], at);
+            if (list < 3) {
+                fill.cell->ends[list] = at;
             }
         }
-        m_cells.reserve(counts.size());
-        for (const auto& [cellKey, count] : counts) {
-            m_cells[cellKey].reserve(count);
-        }
+        fill.cell->entries.resize(at);
     }
     for (std::uint32_t slot = 0; slot < m_records.size(); ++slot) {
         Entry entry{++m_topKey, slot, 0, 0, 0, 0};
-        const std::uint64_t cellKey = CellOf(*ObjAt(slot), entry);
-        if (cellKey == kNoCell) {
+        const std::uint64_t listKey = CellOf(*ObjAt(slot), entry);
+        if (listKey == kNoCell) {
             m_records[slot] |= kInShortList;
             m_loose.push_back(entry);
             continue;
         }
-        m_cells.find(cellKey)->second.push_back(entry);
-        ++m_levelCounts[size_t(LevelOf(cellKey))];
+        Fill& fill = fills.find(CellOfList(listKey))->second;
+        fill.cell->entries[fill.next[ListOf(listKey)]++] = entry;
+        ++m_levelCounts[size_t(LevelOf(listKey))];
     }
 }
 
@@ -282,36 +305,43 @@ void CObjectIndex::Place(std::uint32_t slot, std::int64_t key)
         return;
     }
     record &= ~kInShortList;
-    std::vector<Entry>& cell = m_cells[cellKey];
-    if (cell.empty() || cell.back().key < key) {
-        cell.push_back(entry); // an object added on top
-    } else {
-        cell.insert(std::upper_bound(cell.begin(), cell.end(), key,
-                                     [](std::int64_t k, const Entry& e) { return k < e.key; }),
-                    entry);
+    Cell& cell = m_cells[CellOfList(cellKey)];
+    const unsigned list = ListOf(cellKey);
+    const auto begin = cell.entries.begin() + cell.Begin(list);
+    const auto end = cell.entries.begin() + cell.End(list);
+    cell.entries.insert(
+        std::upper_bound(begin, end, key, [](std::int64_t k, const Entry& e) { return k < e.key; }),
+        entry);
+    for (unsigned later = list; later < 3; ++later) {
+        ++cell.ends[later];
     }
     ++m_levelCounts[size_t(LevelOf(cellKey))];
 }
 
-bool CObjectIndex::EraseFrom(std::uint64_t cellKey, std::uint32_t slot, std::int64_t& key)
+bool CObjectIndex::EraseFrom(std::uint64_t listKey, std::uint32_t slot, std::int64_t& key)
 {
-    auto cell = m_cells.find(cellKey);
-    if (cell == m_cells.end()) {
+    auto found = m_cells.find(CellOfList(listKey));
+    if (found == m_cells.end()) {
         return false;
     }
+    Cell& cell = found->second;
+    const unsigned list = ListOf(listKey);
     // From the top, where the objects just added or restacked are.
-    std::vector<Entry>& entries = cell->second;
-    auto it = std::find_if(entries.rbegin(), entries.rend(),
+    auto it = std::find_if(std::make_reverse_iterator(cell.entries.begin() + cell.End(list)),
+                           std::make_reverse_iterator(cell.entries.begin() + cell.Begin(list)),
                            [slot](const Entry& e) { return e.slot == slot; });
-    if (it == entries.rend()) {
+    if (it.base() == cell.entries.begin() + cell.Begin(list)) {
         return false;
     }
     key = it->key;
-    entries.erase(std::next(it).base());
-    if (entries.empty()) {
-        m_cells.erase(cell);
+    cell.entries.erase(std::next(it).base());
+    for (unsigned later = list; later < 3; ++later) {
+        --cell.ends[later];
     }
-    --m_levelCounts[size_t(LevelOf(cellKey))];
+    if (cell.entries.empty()) {
+        m_cells.erase(found);
+    }
+    --m_levelCounts[size_t(LevelOf(listKey))];
     return true;
 }
 
@@ -331,18 +361,20 @@ std::int64_t CObjectIndex::Unplace(std::uint32_t slot)
     }
     // Its geometry changed before the index was told (a picture that took its new size):
     // the one search of every cell, rather than a cell kept for each object.
-    for (const auto& [cellKey, entries] : m_cells) {
-        for (const Entry& e : entries) {
-            if (e.slot == slot) {
-                EraseFrom(cellKey, slot, key);
-                return key;
+    for (const auto& [cellKey, cell] : m_cells) {
+        for (unsigned list = 0; list < 4; ++list) {
+            for (std::uint32_t i = cell.Begin(list); i < cell.End(list); ++i) {
+                if (cell.entries[i].slot == slot) {
+                    EraseFrom(cellKey | std::uint64_t(list) << (2 * kCoordBits), slot, key);
+                    return key;
+                }
             }
         }
     }
     return key;
 }
 
-const std::vector<CObjectIndex::Entry>* CObjectIndex::FindCell(std::uint64_t cellKey) const
+const CObjectIndex::Cell* CObjectIndex::FindCell(std::uint64_t cellKey) const
 {
     auto it = m_cells.find(cellKey);
     return it == m_cells.end() ? nullptr : &it->second;
@@ -497,12 +529,12 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
         const int shift = kCellShift + level;
         const std::int64_t cx0 = (x0 >> shift) - 1, cx1 = x1 >> shift;
         const std::int64_t cy0 = (y0 >> shift) - 1, cy1 = y1 >> shift;
-        if (4 * (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > std::int64_t(m_cells.size())) {
-            for (const auto& [cellKey, entries] : m_cells) {
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > std::int64_t(m_cells.size())) {
+            for (const auto& [cellKey, cell] : m_cells) {
                 if (LevelOf(cellKey) != level) {
                     continue;
                 }
-                for (const Entry& e : entries) {
+                for (const Entry& e : cell.entries) {
                     consider(e);
                 }
             }
@@ -510,11 +542,9 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
         }
         for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
             for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-                for (unsigned reach = 0; reach < 4; ++reach) {
-                    if (const auto* cell = FindCell(CellKey(level, cx, cy, reach))) {
-                        for (const Entry& e : *cell) {
-                            consider(e);
-                        }
+                if (const Cell* cell = FindCell(CellKey(level, cx, cy, 0))) {
+                    for (const Entry& e : cell->entries) {
+                        consider(e);
                     }
                 }
             }

@@ -101,14 +101,27 @@ private:
     class Merge;
 
     std::uint32_t NewSlot(CGraphObj* obj);
-    // The cell obj belongs in by its extent, with entry filled, or kNoCell for the short list.
+    // The cell list obj belongs in by its extent, with entry filled, or kNoCell for the short
+    // list.
     static std::uint64_t CellOf(const CGraphObj& obj, Entry& entry);
     void Place(std::uint32_t slot, std::int64_t key);
     // Takes slot's entry out and returns its key.
     std::int64_t Unplace(std::uint32_t slot);
-    // Removes slot's entry from the cell at cellKey, setting key; false when it is not there.
-    bool EraseFrom(std::uint64_t cellKey, std::uint32_t slot, std::int64_t& key);
-    const std::vector<Entry>* FindCell(std::uint64_t cellKey) const;
+    // Removes slot's entry from the list at listKey, setting key; false when it is not there.
+    bool EraseFrom(std::uint64_t listKey, std::uint32_t slot, std::int64_t& key);
+    // A cell's four lists, one after another: objects that stay in the cell, reach into
+    // the next column, the next row, and both.
+    struct Cell
+    {
+        std::vector<Entry> entries;
+        std::array<std::uint32_t, 3> ends{}; // where the first three lists end
+        std::uint32_t Begin(unsigned list) const { return list == 0 ? 0 : ends[list - 1]; }
+        std::uint32_t End(unsigned list) const
+        {
+            return list == 3 ? std::uint32_t(entries.size()) : ends[list];
+        }
+    };
+    const Cell* FindCell(std::uint64_t cellKey) const;
     // One 4 x 4-tile square of the smallest cells, clipped to area, walked from the top;
     // what it takes for the first time is added to found and its slot to taken.
     void ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area, const CGraphObj* skip,
@@ -116,7 +129,7 @@ private:
                          std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
                          std::vector<std::uint32_t>& taken) const;
 
-    std::unordered_map<std::uint64_t, std::vector<Entry>> m_cells;
+    std::unordered_map<std::uint64_t, Cell> m_cells;
     std::array<std::uint32_t, kLevels> m_levelCounts{};
     std::vector<Entry> m_loose; // the short list, ascending keys; extents unused
     std::vector<std::uintptr_t> m_records;
