@@ -20,9 +20,9 @@ class CObList;
 // extent spans at most two cells each way, in the cell of its extent's top-left corner, in
 // one of four lists by whether it reaches into the next column, the next row or both; so a
 // query of one cell looks at that cell's lists and those of the three before it that reach
-// into it, at each level that holds anything. Each cell keeps its objects in stacking order (a key
-// that grows towards the top). Objects whose extent cannot be trusted, or that are being reshaped,
-// are in a short list of their own that each query takes once.
+// into it, at each level that holds anything. Each list keeps its objects in stacking order
+// (a key that grows towards the top). Objects whose extent cannot be trusted or is empty,
+// and the one being reshaped, are in a short list of their own that each query takes once.
 //
 // The index holds plain pointers and keeps each object's slot in the object; the owner
 // adds, removes and re-reads objects as they change, and rebuilds it when the stack changed
