@@ -1,6 +1,9 @@
 // Painting and hit testing over large drawings: a full paint of a 1000 x 1000 window, the
 // paint that follows one drag step, and the hit tests the cursor makes on every mouse move.
+// Beside the typical drawing, its worst cases: the same objects off the window (FarAway)
+// and circles and lines that hide nothing (Unoccluded).
 #include "BenchDrawing.h"
+#include "CircleObj.h"
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "DrawingGenerator.h"
@@ -36,6 +39,23 @@ CRectObj* MiddleRect(CDRAVEKDoc& doc)
     return pFound;
 }
 
+// An object of class in the middle of the stack.
+CGraphObj* MiddleOf(CDRAVEKDoc& doc, const CRuntimeClass* pClass)
+{
+    int index = 0;
+    CGraphObj* pFound = nullptr;
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr; ++index) {
+        CObject* pOb = doc.m_objects.GetNext(pos);
+        if (pOb->GetRuntimeClass() == pClass) {
+            pFound = static_cast<CGraphObj*>(pOb);
+            if (index >= doc.m_objects.GetCount() / 2) {
+                break;
+            }
+        }
+    }
+    return pFound;
+}
+
 std::vector<CPoint> RandomPoints(int n)
 {
     CDrawingGenerator gen(kSeed + 1);
@@ -47,9 +67,9 @@ std::vector<CPoint> RandomPoints(int n)
 }
 
 // What the view does after a scroll or an open: the whole client area is repainted.
-void BM_FullPaint(benchmark::State& state)
+void FullPaint(benchmark::State& state, DrawingKind kind)
 {
-    const CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    const CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
     QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
     for (auto _ : state) {
         CDC dc(&screen);
@@ -57,6 +77,21 @@ void BM_FullPaint(benchmark::State& state)
         dc.DeleteDC();
         benchmark::ClobberMemory();
     }
+}
+
+void BM_FullPaint(benchmark::State& state)
+{
+    FullPaint(state, DrawingKind::Typical);
+}
+
+void BM_FullPaintFarAway(benchmark::State& state)
+{
+    FullPaint(state, DrawingKind::FarAway);
+}
+
+void BM_FullPaintUnoccluded(benchmark::State& state)
+{
+    FullPaint(state, DrawingKind::Unoccluded);
 }
 
 // The same with the composition's thread count as the second argument.
@@ -77,17 +112,19 @@ void BM_FullPaintThreads(benchmark::State& state)
 // One mouse move while a selected rectangle is being moved: DragTo, then the paint of the
 // rectangle the view invalidates, clipped to it, onto a window that already shows the
 // drawing.
-void BM_DragFrame(benchmark::State& state)
+// Of a drawing without rectangles, a circle is moved.
+void DragFrame(benchmark::State& state, DrawingKind kind)
 {
-    CDRAVEKDoc& doc = Drawing(int(state.range(0)));
-    CRectObj* pSel = MiddleRect(doc);
+    CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
+    CGraphObj* pSel = kind == DrawingKind::Unoccluded ? MiddleOf(doc, RUNTIME_CLASS(CCircleObj))
+                                                      : MiddleRect(doc);
     QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
     {
         CDC dc(&screen);
         doc.DrawScene(&dc, pSel);
     }
     CRect r;
-    pSel->GetCurrentRect(r);
+    pSel->GetBoundRect(r);
     const CPoint press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     pSel->BeginDrag(press, FALSE);
     doc.OnObjectChanging(pSel);
@@ -113,6 +150,16 @@ void BM_DragFrame(benchmark::State& state)
     doc.OnObjectChanged(pSel);
 }
 
+void BM_DragFrame(benchmark::State& state)
+{
+    DragFrame(state, DrawingKind::Typical);
+}
+
+void BM_DragFrameUnoccluded(benchmark::State& state)
+{
+    DragFrame(state, DrawingKind::Unoccluded);
+}
+
 // The editor's window for scrolling: narrower than the canvas in height, so that it scrolls.
 constexpr int kScrollWindowHeight = 700;
 
@@ -131,9 +178,9 @@ void MoveRows(QImage& screen, int dy)
 
 // One scroll step of state.range(1) units, down then back up: the pixels shown move and
 // only the strip that comes into view is composed.
-void BM_ScrollStep(benchmark::State& state)
+void ScrollStep(benchmark::State& state, DrawingKind kind)
 {
-    const CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    const CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
     const int stepSize = int(state.range(1));
     QImage screen(kClientSide, kScrollWindowHeight, QImage::Format_RGB32);
     int scroll = 0;
@@ -164,11 +211,21 @@ void BM_ScrollStep(benchmark::State& state)
     }
 }
 
+void BM_ScrollStep(benchmark::State& state)
+{
+    ScrollStep(state, DrawingKind::Typical);
+}
+
+void BM_ScrollStepUnoccluded(benchmark::State& state)
+{
+    ScrollStep(state, DrawingKind::Unoccluded);
+}
+
 // The window grown by 10 units each way, then shrunk back: growing composes the two
 // strips it gained, shrinking composes nothing.
-void BM_ResizeStep(benchmark::State& state)
+void ResizeStep(benchmark::State& state, DrawingKind kind)
 {
-    const CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    const CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
     constexpr int kGrow = 10;
     QImage screen(kClientSide, kScrollWindowHeight + kGrow, QImage::Format_RGB32);
     {
@@ -188,14 +245,40 @@ void BM_ResizeStep(benchmark::State& state)
     }
 }
 
-void BM_ObjectAt(benchmark::State& state)
+void BM_ResizeStep(benchmark::State& state)
 {
-    const CDRAVEKDoc& doc = Drawing(int(state.range(0)));
+    ResizeStep(state, DrawingKind::Typical);
+}
+
+void BM_ResizeStepUnoccluded(benchmark::State& state)
+{
+    ResizeStep(state, DrawingKind::Unoccluded);
+}
+
+void ObjectAt(benchmark::State& state, DrawingKind kind)
+{
+    const CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
     const std::vector<CPoint> points = RandomPoints(1024);
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(doc.ObjectAt(points[i++ % points.size()]));
     }
+}
+
+void BM_ObjectAt(benchmark::State& state)
+{
+    ObjectAt(state, DrawingKind::Typical);
+}
+
+// Random canvas points over objects moved off it: each point's cells are empty.
+void BM_ObjectAtFarAway(benchmark::State& state)
+{
+    ObjectAt(state, DrawingKind::FarAway);
+}
+
+void BM_ObjectAtUnoccluded(benchmark::State& state)
+{
+    ObjectAt(state, DrawingKind::Unoccluded);
 }
 
 // The longest walk: a point no object covers.
@@ -252,18 +335,28 @@ void BM_CursorTest(benchmark::State& state)
 #define DRAVEK_LARGE_SIZES Arg(100000)->Arg(1000000)
 
 BENCHMARK(BM_FullPaint)->DRAVEK_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPaintFarAway)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPaintUnoccluded)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPaintThreads)
     ->ArgsProduct({{10000, 100000, 1000000}, {1, 2, 4, 8}})
     ->ArgNames({"objects", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_DragFrame)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragFrameUnoccluded)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStep)
     ->ArgsProduct({{100000, 1000000}, {10, 100}})
     ->ArgNames({"objects", "step"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStepUnoccluded)
+    ->ArgsProduct({{100000, 1000000}, {10, 100}})
+    ->ArgNames({"objects", "step"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResizeStep)->DRAVEK_LARGE_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeStepUnoccluded)->DRAVEK_LARGE_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectAt)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectAtFarAway)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectAtUnoccluded)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ObjectAtEmptyPoint)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ObjectAtDeepestPoint)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorTest)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -1,11 +1,13 @@
 // The editor's own paint path through the real widget on the offscreen platform: one
-// scroll step (a line and a page) and a resize by 10 units, each followed by the paint Qt
-// asks for, over drawings of 100,000 and 1,000,000 objects.
+// scroll step (a line, a page and a wheel step) and a resize by 10 units, each followed by
+// the paint Qt asks for, over drawings of 100,000 and 1,000,000 objects: the typical drawing
+// and circles and lines that hide nothing beneath them (Unoccluded).
 #include "BenchDrawing.h"
 #include "DRAVEKView.h"
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -20,9 +22,9 @@ constexpr int kWindowHeight = 700;
 class CBenchWindow
 {
 public:
-    explicit CBenchWindow(int nObjects)
+    explicit CBenchWindow(int nObjects, DrawingKind kind = DrawingKind::Typical)
     {
-        m_view.SetDocument(&Drawing(nObjects));
+        m_view.SetDocument(&Drawing(nObjects, kind));
         m_view.resize(kWindowWidth, kWindowHeight);
         m_view.show();
         m_view.OnInitialUpdate();
@@ -41,9 +43,9 @@ public:
 };
 
 void Step(benchmark::State& state, QAbstractSlider::SliderAction add,
-          QAbstractSlider::SliderAction sub)
+          QAbstractSlider::SliderAction sub, DrawingKind kind = DrawingKind::Typical)
 {
-    CBenchWindow window(int(state.range(0)));
+    CBenchWindow window(int(state.range(0)), kind);
     QScrollBar* bar = window.m_view.verticalScrollBar();
     for (auto _ : state) {
         // Down to the end, then back up.
@@ -66,10 +68,53 @@ void BM_ViewScrollPage(benchmark::State& state)
     Step(state, QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub);
 }
 
-// Grown by 10 units each way, then shrunk back; each resize is followed by its paint.
-void BM_ViewResize(benchmark::State& state)
+void BM_ViewScrollLineUnoccluded(benchmark::State& state)
 {
-    CBenchWindow window(int(state.range(0)));
+    Step(state, QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
+         DrawingKind::Unoccluded);
+}
+
+void BM_ViewScrollPageUnoccluded(benchmark::State& state)
+{
+    Step(state, QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub,
+         DrawingKind::Unoccluded);
+}
+
+// One notch of the mouse wheel over the viewport, down to the end and back up.
+void Wheel(benchmark::State& state, DrawingKind kind)
+{
+    CBenchWindow window(int(state.range(0)), kind);
+    QScrollBar* bar = window.m_view.verticalScrollBar();
+    QWidget* viewport = window.m_view.viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    int notch = -120; // down
+    for (auto _ : state) {
+        if (bar->value() == bar->maximum()) {
+            notch = 120;
+        } else if (bar->value() == bar->minimum()) {
+            notch = -120;
+        }
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_ViewWheel(benchmark::State& state)
+{
+    Wheel(state, DrawingKind::Typical);
+}
+
+void BM_ViewWheelUnoccluded(benchmark::State& state)
+{
+    Wheel(state, DrawingKind::Unoccluded);
+}
+
+// Grown by 10 units each way, then shrunk back; each resize is followed by its paint.
+void Resize(benchmark::State& state, DrawingKind kind)
+{
+    CBenchWindow window(int(state.range(0)), kind);
     bool grow = true;
     for (auto _ : state) {
         const int d = grow ? 10 : 0;
@@ -79,9 +124,24 @@ void BM_ViewResize(benchmark::State& state)
     }
 }
 
+void BM_ViewResize(benchmark::State& state)
+{
+    Resize(state, DrawingKind::Typical);
+}
+
+void BM_ViewResizeUnoccluded(benchmark::State& state)
+{
+    Resize(state, DrawingKind::Unoccluded);
+}
+
 BENCHMARK(BM_ViewScrollLine)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewScrollPage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewResize)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewWheel)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewScrollLineUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewScrollPageUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewResizeUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewWheelUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

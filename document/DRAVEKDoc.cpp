@@ -165,7 +165,7 @@ void CDRAVEKDoc::ReadFromFile(CFile* pFile)
             Serialize(ar);
             ar.Close();
         }
-        Index();
+        // The index is built by the first query: resaving or exporting a drawing needs none.
     } catch (...) {
         DeleteContents();
         throw;
@@ -510,19 +510,18 @@ double CDRAVEKDoc::CompositionMicros(const CRect& area) const
     // many as can show, weighted by the part of the cell the area covers.
     constexpr std::int64_t side = CObjectIndex::kCellSide;
     const auto cellOf = [](std::int64_t v) {
-        const std::int64_t d = v - CObjectIndex::kGridMin;
-        return d >= 0 ? d / side : -((-d + side - 1) / side);
+        return v >= 0 ? v / side : -((-v + side - 1) / side);
     };
     const std::int64_t cx0 = cellOf(area.left);
     const std::int64_t cx1 = cellOf(std::int64_t(area.right) - 1);
     const std::int64_t cy0 = cellOf(area.top);
     const std::int64_t cy1 = cellOf(std::int64_t(area.bottom) - 1);
     for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
-        const std::int64_t top = CObjectIndex::kGridMin + cy * side;
+        const std::int64_t top = cy * side;
         const std::int64_t y0 = std::max<std::int64_t>(area.top, top);
         const std::int64_t y1 = std::min<std::int64_t>(area.bottom, top + side);
         for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-            const std::int64_t left = CObjectIndex::kGridMin + cx * side;
+            const std::int64_t left = cx * side;
             const std::int64_t x0 = std::max<std::int64_t>(area.left, left);
             const std::int64_t x1 = std::min<std::int64_t>(area.right, left + side);
             // The part of the area in this cell: it lies in the one cell, so the index

@@ -4,6 +4,7 @@
 #include "ObList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -12,9 +13,51 @@ namespace {
 // may have wrapped round and then says nothing about where its object lies.
 constexpr std::int64_t kExtentGuard = 8;
 
-int CellOf(std::int64_t v)
+constexpr int kCellShift = 7; // kCellSide == 1 << kCellShift
+constexpr int kTileShift = 5; // kTileSide == 1 << kTileShift
+static_assert(CObjectIndex::kCellSide == 1 << kCellShift);
+static_assert(CObjectIndex::kTileSide == 1 << kTileShift);
+static_assert(alignof(CGraphObj) >= 4); // the low bits of a slot's address are its flags
+static_assert(std::int64_t(CObjectIndex::kCellSide) << (CObjectIndex::kLevels - 1) >=
+              std::int64_t(1) << 32);
+
+// A cell list's key: its level, its column and row at that level, and which of the next
+// column (1) and row (2) its objects reach into. Columns and rows of every level fit in 27
+// bits once biased, since coordinates are 32-bit.
+constexpr int kCoordBits = 27;
+constexpr int kLevelShift = 2 * kCoordBits + 2;
+constexpr std::int64_t kCoordBias = std::int64_t(1) << (kCoordBits - 1);
+constexpr unsigned kReachesRight = 1;
+constexpr unsigned kReachesDown = 2;
+
+std::uint64_t CellKey(int level, std::int64_t cx, std::int64_t cy, unsigned reach)
 {
-    return int((v - CObjectIndex::kGridMin) / CObjectIndex::kCellSide);
+    return (std::uint64_t(level) << kLevelShift) | (std::uint64_t(reach) << (2 * kCoordBits)) |
+           (std::uint64_t(cx + kCoordBias) << kCoordBits) | std::uint64_t(cy + kCoordBias);
+}
+
+int LevelOf(std::uint64_t listKey)
+{
+    return int(listKey >> kLevelShift);
+}
+
+// A list's cell, and which of the cell's lists it is.
+constexpr std::uint64_t kListBits = std::uint64_t(3) << (2 * kCoordBits);
+std::uint64_t CellOfList(std::uint64_t listKey)
+{
+    return listKey & ~kListBits;
+}
+unsigned ListOf(std::uint64_t listKey)
+{
+    return unsigned((listKey & kListBits) >> (2 * kCoordBits));
+}
+
+// The tiles of a 4 x 4 square, bit row * 4 + column, in columns c0..c1 and rows r0..r1.
+std::uint32_t TileMask(std::int64_t c0, std::int64_t c1, std::int64_t r0, std::int64_t r1)
+{
+    const std::uint32_t cols = ((2u << c1) - (1u << c0)) * 0x1111u;
+    const std::uint32_t rows = (2u << (4 * r1 + 3)) - (1u << (4 * r0));
+    return cols & rows;
 }
 } // namespace
 
@@ -45,15 +88,112 @@ bool CObjectIndex::MayReach(const CGraphObj& obj, const CPoint& point)
     return !ReliableExtent(obj, e) || e.PtInRect(point);
 }
 
+// The cells a query of one smallest cell looks at, walked from the top down together: at
+// each level in use, the cell holding the query and the three before it, whose objects
+// may reach into it. Each cursor stops at entries whose extent meets the query box.
+class CObjectIndex::Merge
+{
+public:
+    struct Cursor
+    {
+        const Entry* entries;
+        std::size_t next; // entries below the current one
+        const Entry* current;
+        std::int64_t key; // the current entry's, INT64_MIN when done
+        std::int64_t ox, oy;
+        int level;
+        int qx0, qy0, qx1, qy1; // the query box in the cell's units
+    };
+
+    // The query box x0..x1, y0..y1 (inclusive) lies within the smallest cell (sx, sy).
+    // Without advance, no cursor is moved to its first entry that meets the box.
+    Merge(const CObjectIndex& index, std::int64_t sx, std::int64_t sy, std::int64_t x0,
+          std::int64_t y0, std::int64_t x1, std::int64_t y1, bool advance = true)
+    {
+        for (int level = 0; level < kLevels; ++level) {
+            if (index.m_levelCounts[size_t(level)] == 0) {
+                continue;
+            }
+            const int shift = kCellShift + level;
+            const std::int64_t cx = sx >> level, cy = sy >> level;
+            for (unsigned from = 0; from < 4; ++from) {
+                // The cell itself, the one before it in its row, in its column, and both.
+                const std::int64_t dx = -std::int64_t(from & 1), dy = -std::int64_t(from >> 1);
+                const Cell* cell = index.FindCell(CellKey(level, cx + dx, cy + dy, 0));
+                if (cell == nullptr) {
+                    continue;
+                }
+                for (unsigned reach = from; reach < 4; ++reach) {
+                    if ((reach & from) != from || cell->Begin(reach) == cell->End(reach)) {
+                        continue; // lists that stay in their own column or row, or empty
+                    }
+                    Cursor& c = m_cursors[size_t(m_count++)];
+                    c.entries = cell->entries.data() + cell->Begin(reach);
+                    c.next = cell->End(reach) - cell->Begin(reach);
+                    c.level = level;
+                    c.ox = (cx + dx) << shift;
+                    c.oy = (cy + dy) << shift;
+                    c.qx0 = int((x0 - c.ox) >> level);
+                    c.qx1 = int((x1 - c.ox) >> level);
+                    c.qy0 = int((y0 - c.oy) >> level);
+                    c.qy1 = int((y1 - c.oy) >> level);
+                    if (advance) {
+                        Advance(c);
+                    }
+                }
+            }
+        }
+    }
+
+    // The cursor whose entry is topmost, or null when all are done.
+    Cursor* Top()
+    {
+        Cursor* best = nullptr;
+        std::int64_t bestKey = INT64_MIN;
+        for (int i = 0; i < m_count; ++i) {
+            if (m_cursors[size_t(i)].key > bestKey) {
+                best = &m_cursors[size_t(i)];
+                bestKey = best->key;
+            }
+        }
+        return best;
+    }
+
+    static void Advance(Cursor& c)
+    {
+        while (c.next > 0) {
+            const Entry& e = c.entries[--c.next];
+            if (Meets(c, e)) {
+                c.current = &e;
+                c.key = e.key;
+                return;
+            }
+        }
+        c.current = nullptr;
+        c.key = INT64_MIN;
+    }
+
+    bool Empty() const { return m_count == 0; }
+    static bool Meets(const Cursor& c, const Entry& e)
+    {
+        return e.x0 <= c.qx1 && e.x1 >= c.qx0 && e.y0 <= c.qy1 && e.y1 >= c.qy0;
+    }
+    int Count() const { return m_count; }
+    Cursor& At(int i) { return m_cursors[size_t(i)]; }
+
+private:
+    std::array<Cursor, 9 * kLevels> m_cursors;
+    int m_count = 0;
+};
+
 void CObjectIndex::Clear()
 {
-    for (auto& cell : m_cells) {
-        std::vector<Entry>().swap(cell);
-    }
-    std::vector<std::uint32_t>().swap(m_checked);
-    std::vector<Record>().swap(m_records);
+    std::unordered_map<std::uint64_t, Cell>().swap(m_cells);
+    m_levelCounts.fill(0);
+    std::vector<Entry>().swap(m_loose);
+    std::vector<std::uintptr_t>().swap(m_records);
     std::vector<std::uint32_t>().swap(m_freeSlots);
-    std::unordered_map<const CGraphObj*, std::uint32_t>().swap(m_slotOf);
+    m_count = 0;
     m_topKey = 0;
     m_bottomKey = 1;
 }
@@ -61,52 +201,54 @@ void CObjectIndex::Clear()
 void CObjectIndex::Rebuild(const CObList& stack)
 {
     Clear();
-    const size_t n = size_t(stack.GetCount());
-    m_records.reserve(n);
-    m_slotOf.reserve(n);
-    // Bottom to top, so keys ascend in the order entries are appended. The cells are
-    // counted first and sized exactly: over a large drawing they are most of the index.
-    std::vector<CRect> extents;
-    extents.reserve(n);
-    std::vector<std::uint32_t> counts(m_cells.size(), 0);
+    m_records.reserve(size_t(stack.GetCount()));
+    // Bottom to top, so slots and keys ascend in the order entries are appended. The cells
+    // are counted first and sized exactly: over a large drawing they are most of the index.
+    struct Fill
+    {
+        std::array<std::uint32_t, 4> next{}; // counts, then where each list's next goes
+        Cell* cell = nullptr;
+    };
+    std::unordered_map<std::uint64_t, Fill> fills;
     for (POSITION pos = stack.GetTailPosition(); pos != nullptr;) {
         auto* obj = static_cast<CGraphObj*>(stack.GetPrev(pos));
-        if (m_slotOf.count(obj) != 0) {
+        if (Contains(obj)) {
             continue; // an element listed twice is the same object
         }
-        const std::uint32_t slot = NewSlot(obj, ++m_topKey);
-        Record& r = m_records[slot];
-        CRect e;
-        if (GridPlace(r, e)) {
-            for (int cy = r.cy0; cy <= r.cy1; ++cy) {
-                for (int cx = r.cx0; cx <= r.cx1; ++cx) {
-                    ++counts[size_t(cy * kCells + cx)];
-                }
+        NewSlot(obj);
+        Entry entry{};
+        const std::uint64_t listKey = CellOf(*obj, entry);
+        if (listKey != kNoCell) {
+            ++fills[CellOfList(listKey)].next[ListOf(listKey)];
+        }
+    }
+    m_cells.reserve(fills.size());
+    for (auto& [cellKey, fill] : fills) {
+        fill.cell = &m_cells[cellKey];
+        std::uint32_t at = 0;
+        for (unsigned list = 0; list < 4; ++list) {
+            at += std::exchange(fill.next[list], at);
+            if (list < 3) {
+                fill.cell->ends[list] = at;
             }
         }
-        extents.push_back(e);
-    }
-    for (size_t i = 0; i < m_cells.size(); ++i) {
-        m_cells[i].reserve(counts[i]);
+        fill.cell->entries.resize(at);
     }
     for (std::uint32_t slot = 0; slot < m_records.size(); ++slot) {
-        const Record& r = m_records[slot];
-        if (r.cx0 < 0) {
-            m_checked.push_back(slot);
+        Entry entry{++m_topKey, slot, 0, 0, 0, 0};
+        const std::uint64_t listKey = CellOf(*ObjAt(slot), entry);
+        if (listKey == kNoCell) {
+            m_records[slot] |= kInShortList;
+            m_loose.push_back(entry);
             continue;
         }
-        const CRect& e = extents[slot];
-        const Entry entry{std::int16_t(e.left), std::int16_t(e.top), std::int16_t(e.right),
-                          std::int16_t(e.bottom), slot};
-        for (int cy = r.cy0; cy <= r.cy1; ++cy) {
-            for (int cx = r.cx0; cx <= r.cx1; ++cx) {
-                Cell(cx, cy).push_back(entry);
-            }
-        }
+        Fill& fill = fills.find(CellOfList(listKey))->second;
+        fill.cell->entries[fill.next[ListOf(listKey)]++] = entry;
+        ++m_levelCounts[size_t(LevelOf(listKey))];
     }
 }
 
-std::uint32_t CObjectIndex::NewSlot(CGraphObj* obj, std::int64_t key)
+std::uint32_t CObjectIndex::NewSlot(CGraphObj* obj)
 {
     std::uint32_t slot;
     if (!m_freeSlots.empty()) {
@@ -116,84 +258,126 @@ std::uint32_t CObjectIndex::NewSlot(CGraphObj* obj, std::int64_t key)
         slot = std::uint32_t(m_records.size());
         m_records.emplace_back();
     }
-    m_records[slot] = Record{obj, key, -1, -1, -1, -1, false};
-    m_slotOf.emplace(obj, slot);
+    m_records[slot] = reinterpret_cast<std::uintptr_t>(obj);
+    obj->m_indexSlot = slot;
+    ++m_count;
     return slot;
 }
 
-bool CObjectIndex::GridPlace(Record& r, CRect& e) const
+std::uint64_t CObjectIndex::CellOf(const CGraphObj& obj, Entry& entry)
 {
-    r.cx0 = r.cy0 = r.cx1 = r.cy1 = -1;
-    e = CRect();
-    if (r.floating || !ReliableExtent(*r.obj, e)) {
+    CRect e;
+    // An empty extent still reaches an area that strictly surrounds its edge, which the
+    // cells' inclusive extents do not say: such an object is looked at by every query.
+    if (!ReliableExtent(obj, e) || e.left == e.right || e.top == e.bottom) {
+        return kNoCell;
+    }
+    const std::int64_t l = e.left, t = e.top;
+    const std::int64_t r = std::int64_t(e.right) - 1, b = std::int64_t(e.bottom) - 1;
+    for (int level = 0; level < kLevels; ++level) {
+        const int shift = kCellShift + level;
+        const std::int64_t cx = l >> shift, cy = t >> shift;
+        const std::int64_t reachX = (r >> shift) - cx, reachY = (b >> shift) - cy;
+        if (reachX > 1 || reachY > 1) {
+            continue;
+        }
+        const std::int64_t ox = cx << shift, oy = cy << shift;
+        entry.x0 = std::uint8_t((l - ox) >> level);
+        entry.y0 = std::uint8_t((t - oy) >> level);
+        entry.x1 = std::uint8_t((r - ox) >> level);
+        entry.y1 = std::uint8_t((b - oy) >> level);
+        return CellKey(level, cx, cy,
+                       (reachX != 0 ? kReachesRight : 0) | (reachY != 0 ? kReachesDown : 0));
+    }
+    return kNoCell; // not reached: the top level's cells span the whole range
+}
+
+void CObjectIndex::Place(std::uint32_t slot, std::int64_t key)
+{
+    std::uintptr_t& record = m_records[slot];
+    Entry entry{key, slot, 0, 0, 0, 0};
+    const std::uint64_t cellKey = (record & kFloating) != 0 ? kNoCell : CellOf(*ObjAt(slot), entry);
+    if (cellKey == kNoCell) {
+        record |= kInShortList;
+        m_loose.insert(std::upper_bound(m_loose.begin(), m_loose.end(), key,
+                                        [](std::int64_t k, const Entry& e) { return k < e.key; }),
+                       entry);
+        return;
+    }
+    record &= ~kInShortList;
+    Cell& cell = m_cells[CellOfList(cellKey)];
+    const unsigned list = ListOf(cellKey);
+    const auto begin = cell.entries.begin() + cell.Begin(list);
+    const auto end = cell.entries.begin() + cell.End(list);
+    cell.entries.insert(
+        std::upper_bound(begin, end, key, [](std::int64_t k, const Entry& e) { return k < e.key; }),
+        entry);
+    for (unsigned later = list; later < 3; ++later) {
+        ++cell.ends[later];
+    }
+    ++m_levelCounts[size_t(LevelOf(cellKey))];
+}
+
+bool CObjectIndex::EraseFrom(std::uint64_t listKey, std::uint32_t slot, std::int64_t& key)
+{
+    auto found = m_cells.find(CellOfList(listKey));
+    if (found == m_cells.end()) {
         return false;
     }
-    if (e.left < kGridMin || e.top < kGridMin || e.right > kGridMax || e.bottom > kGridMax ||
-        e.left >= kGridMax || e.top >= kGridMax) {
+    Cell& cell = found->second;
+    const unsigned list = ListOf(listKey);
+    // From the top, where the objects just added or restacked are.
+    auto it = std::find_if(std::make_reverse_iterator(cell.entries.begin() + cell.End(list)),
+                           std::make_reverse_iterator(cell.entries.begin() + cell.Begin(list)),
+                           [slot](const Entry& e) { return e.slot == slot; });
+    if (it.base() == cell.entries.begin() + cell.Begin(list)) {
         return false;
     }
-    // An empty extent still reaches an area that strictly surrounds its edge.
-    r.cx0 = std::int8_t(CellOf(e.left));
-    r.cy0 = std::int8_t(CellOf(e.top));
-    r.cx1 = std::int8_t(CellOf(std::max<std::int64_t>(e.left, std::int64_t(e.right) - 1)));
-    r.cy1 = std::int8_t(CellOf(std::max<std::int64_t>(e.top, std::int64_t(e.bottom) - 1)));
+    key = it->key;
+    cell.entries.erase(std::next(it).base());
+    for (unsigned later = list; later < 3; ++later) {
+        --cell.ends[later];
+    }
+    if (cell.entries.empty()) {
+        m_cells.erase(found);
+    }
+    --m_levelCounts[size_t(LevelOf(listKey))];
     return true;
 }
 
-void CObjectIndex::InsertSorted(std::vector<std::uint32_t>& list, std::uint32_t slot)
+std::int64_t CObjectIndex::Unplace(std::uint32_t slot)
 {
-    const std::int64_t key = m_records[slot].key;
-    auto it =
-        std::upper_bound(list.begin(), list.end(), key,
-                         [this](std::int64_t k, std::uint32_t s) { return k < m_records[s].key; });
-    list.insert(it, slot);
-}
-
-void CObjectIndex::InsertSorted(std::vector<Entry>& cell, const Entry& entry)
-{
-    const std::int64_t key = m_records[entry.slot].key;
-    if (cell.empty() || m_records[cell.back().slot].key < key) {
-        cell.push_back(entry); // an object added on top
-        return;
+    std::int64_t key = 0;
+    if ((m_records[slot] & kInShortList) != 0) {
+        auto it = std::find_if(m_loose.begin(), m_loose.end(),
+                               [slot](const Entry& e) { return e.slot == slot; });
+        key = it->key;
+        m_loose.erase(it);
+        return key;
     }
-    auto it =
-        std::upper_bound(cell.begin(), cell.end(), key, [this](std::int64_t k, const Entry& e) {
-            return k < m_records[e.slot].key;
-        });
-    cell.insert(it, entry);
-}
-
-void CObjectIndex::Place(std::uint32_t slot)
-{
-    Record& r = m_records[slot];
-    CRect e;
-    if (!GridPlace(r, e)) {
-        InsertSorted(m_checked, slot);
-        return;
+    Entry entry{};
+    if (EraseFrom(CellOf(*ObjAt(slot), entry), slot, key)) {
+        return key;
     }
-    const Entry entry{std::int16_t(e.left), std::int16_t(e.top), std::int16_t(e.right),
-                      std::int16_t(e.bottom), slot};
-    for (int cy = r.cy0; cy <= r.cy1; ++cy) {
-        for (int cx = r.cx0; cx <= r.cx1; ++cx) {
-            InsertSorted(Cell(cx, cy), entry);
+    // Its geometry changed before the index was told (a picture that took its new size):
+    // the one search of every cell, rather than a cell kept for each object.
+    for (const auto& [cellKey, cell] : m_cells) {
+        for (unsigned list = 0; list < 4; ++list) {
+            for (std::uint32_t i = cell.Begin(list); i < cell.End(list); ++i) {
+                if (cell.entries[i].slot == slot) {
+                    EraseFrom(cellKey | std::uint64_t(list) << (2 * kCoordBits), slot, key);
+                    return key;
+                }
+            }
         }
     }
+    return key;
 }
 
-void CObjectIndex::Unplace(std::uint32_t slot)
+const CObjectIndex::Cell* CObjectIndex::FindCell(std::uint64_t cellKey) const
 {
-    const Record& r = m_records[slot];
-    if (r.cx0 < 0) {
-        m_checked.erase(std::find(m_checked.begin(), m_checked.end(), slot));
-        return;
-    }
-    for (int cy = r.cy0; cy <= r.cy1; ++cy) {
-        for (int cx = r.cx0; cx <= r.cx1; ++cx) {
-            auto& cell = Cell(cx, cy);
-            cell.erase(std::find_if(cell.begin(), cell.end(),
-                                    [slot](const Entry& e) { return e.slot == slot; }));
-        }
-    }
+    auto it = m_cells.find(cellKey);
+    return it == m_cells.end() ? nullptr : &it->second;
 }
 
 void CObjectIndex::AddTop(CGraphObj* obj)
@@ -201,7 +385,7 @@ void CObjectIndex::AddTop(CGraphObj* obj)
     if (obj == nullptr || Contains(obj)) {
         return;
     }
-    Place(NewSlot(obj, ++m_topKey));
+    Place(NewSlot(obj), ++m_topKey);
 }
 
 void CObjectIndex::AddBottom(CGraphObj* obj)
@@ -209,149 +393,161 @@ void CObjectIndex::AddBottom(CGraphObj* obj)
     if (obj == nullptr || Contains(obj)) {
         return;
     }
-    Place(NewSlot(obj, --m_bottomKey));
+    Place(NewSlot(obj), --m_bottomKey);
 }
 
 void CObjectIndex::Remove(CGraphObj* obj)
 {
-    auto it = m_slotOf.find(obj);
-    if (it == m_slotOf.end()) {
+    if (!Contains(obj)) {
         return;
     }
-    const std::uint32_t slot = it->second;
+    const std::uint32_t slot = obj->m_indexSlot;
     Unplace(slot);
-    m_slotOf.erase(it);
-    m_records[slot].obj = nullptr;
+    m_records[slot] = 0;
     m_freeSlots.push_back(slot);
+    obj->m_indexSlot = UINT32_MAX;
+    --m_count;
 }
 
 void CObjectIndex::MoveToTop(CGraphObj* obj)
 {
-    auto it = m_slotOf.find(obj);
-    if (it == m_slotOf.end()) {
+    if (!Contains(obj)) {
         return;
     }
-    Unplace(it->second);
-    m_records[it->second].key = ++m_topKey;
-    Place(it->second);
+    Unplace(obj->m_indexSlot);
+    Place(obj->m_indexSlot, ++m_topKey);
 }
 
 void CObjectIndex::MoveToBottom(CGraphObj* obj)
 {
-    auto it = m_slotOf.find(obj);
-    if (it == m_slotOf.end()) {
+    if (!Contains(obj)) {
         return;
     }
-    Unplace(it->second);
-    m_records[it->second].key = --m_bottomKey;
-    Place(it->second);
+    Unplace(obj->m_indexSlot);
+    Place(obj->m_indexSlot, --m_bottomKey);
 }
 
 void CObjectIndex::Float(CGraphObj* obj)
 {
-    auto it = m_slotOf.find(obj);
-    if (it == m_slotOf.end()) {
+    if (!Contains(obj)) {
         return;
     }
-    Unplace(it->second);
-    m_records[it->second].floating = true;
-    Place(it->second);
+    const std::int64_t key = Unplace(obj->m_indexSlot);
+    m_records[obj->m_indexSlot] |= kFloating;
+    Place(obj->m_indexSlot, key);
 }
 
 void CObjectIndex::Update(CGraphObj* obj)
 {
-    auto it = m_slotOf.find(obj);
-    if (it == m_slotOf.end()) {
+    if (!Contains(obj)) {
         return;
     }
-    Unplace(it->second);
-    m_records[it->second].floating = false;
-    Place(it->second);
+    const std::int64_t key = Unplace(obj->m_indexSlot);
+    m_records[obj->m_indexSlot] &= ~kFloating;
+    Place(obj->m_indexSlot, key);
 }
 
 bool CObjectIndex::Contains(const CGraphObj* obj) const
 {
-    return m_slotOf.count(obj) != 0;
-}
-
-bool CObjectIndex::CellRange(const CRect& area, int& cx0, int& cy0, int& cx1, int& cy1)
-{
-    const std::int64_t x0 = area.left, y0 = area.top;
-    const std::int64_t x1 = std::int64_t(area.right) - 1, y1 = std::int64_t(area.bottom) - 1;
-    if (x1 < kGridMin || y1 < kGridMin || x0 >= kGridMax || y0 >= kGridMax || x1 < x0 || y1 < y0) {
-        return false;
-    }
-    cx0 = CellOf(std::max<std::int64_t>(x0, kGridMin));
-    cy0 = CellOf(std::max<std::int64_t>(y0, kGridMin));
-    cx1 = CellOf(std::min<std::int64_t>(x1, kGridMax - 1));
-    cy1 = CellOf(std::min<std::int64_t>(y1, kGridMax - 1));
-    return true;
+    return obj != nullptr && obj->m_indexSlot < m_records.size() && ObjAt(obj->m_indexSlot) == obj;
 }
 
 CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
 {
-    const std::vector<Entry>* cell = nullptr;
-    if (point.x >= kGridMin && point.x < kGridMax && point.y >= kGridMin && point.y < kGridMax) {
-        cell = &Cell(CellOf(point.x), CellOf(point.y));
-    }
-    // Both lists ascend by key: walked from their ends, merged, topmost first. The cell's
-    // key is only looked up for an entry whose extent holds the point.
-    size_t j = m_checked.size();
-    auto checkedDown = [&](std::int64_t above) -> CGraphObj* {
-        while (j > 0 && m_records[m_checked[j - 1]].key > above) {
-            CGraphObj* obj = m_records[m_checked[--j]].obj;
+    const std::int64_t px = point.x, py = point.y;
+    // Every list and the short list are walked entry by entry in one descending order of
+    // keys, so that no list is searched past the answer for an entry that holds the point:
+    // one that reaches the cell but not the point may have none.
+    Merge merge(*this, px >> kCellShift, py >> kCellShift, px, py, px, py, false);
+    size_t j = m_loose.size();
+    for (;;) {
+        Merge::Cursor* top = nullptr;
+        std::int64_t topKey = INT64_MIN, nextKey = INT64_MIN;
+        for (int i = 0; i < merge.Count(); ++i) {
+            Merge::Cursor& c = merge.At(i);
+            if (c.next == 0) {
+                continue;
+            }
+            const std::int64_t k = c.entries[c.next - 1].key;
+            if (k > topKey) {
+                nextKey = topKey;
+                topKey = k;
+                top = &c;
+            } else if (k > nextKey) {
+                nextKey = k;
+            }
+        }
+        const std::int64_t looseKey = j > 0 ? m_loose[j - 1].key : INT64_MIN;
+        if (looseKey > topKey) {
+            CGraphObj* obj = ObjAt(m_loose[--j].slot);
             if (MayReach(*obj, point) && (obj->HitTest(point) & HIT_BODY)) {
                 return obj;
             }
+            continue;
         }
-        return nullptr;
-    };
-    if (cell != nullptr) {
-        for (size_t i = cell->size(); i > 0; --i) {
-            const Entry& e = (*cell)[i - 1];
-            if (point.x < e.left || point.x >= e.right || point.y < e.top || point.y >= e.bottom) {
+        if (top == nullptr) {
+            return nullptr;
+        }
+        // The run of this list above every other's next entry.
+        nextKey = std::max(nextKey, looseKey);
+        while (top->next > 0 && top->entries[top->next - 1].key > nextKey) {
+            const Entry& e = top->entries[--top->next];
+            if (!Merge::Meets(*top, e)) {
                 continue;
             }
-            const Record& r = m_records[e.slot];
-            if (CGraphObj* obj = checkedDown(r.key)) {
+            // Above the smallest cells an entry's extent is rounded outwards.
+            CGraphObj* obj = ObjAt(e.slot);
+            if ((top->level == 0 || MayReach(*obj, point)) && (obj->HitTest(point) & HIT_BODY)) {
                 return obj;
-            }
-            if (r.obj->HitTest(point) & HIT_BODY) {
-                return r.obj;
             }
         }
     }
-    return checkedDown(INT64_MIN);
 }
 
 void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) const
 {
     out.clear();
     std::vector<std::pair<std::int64_t, CGraphObj*>> found;
-    int cx0, cy0, cx1, cy1;
-    if (CellRange(area, cx0, cy0, cx1, cy1)) {
-        for (int cy = cy0; cy <= cy1; ++cy) {
-            for (int cx = cx0; cx <= cx1; ++cx) {
-                for (const Entry& e : Cell(cx, cy)) {
-                    if (e.right <= area.left || e.left >= area.right || e.bottom <= area.top ||
-                        e.top >= area.bottom) {
-                        continue;
-                    }
-                    // An object in several cells is taken from the first of them the
-                    // area covers.
-                    if (std::max(CellOf(e.left), cx0) != cx || std::max(CellOf(e.top), cy0) != cy) {
-                        continue;
-                    }
-                    const Record& r = m_records[e.slot];
-                    found.emplace_back(r.key, r.obj);
+    auto consider = [&](const Entry& e) {
+        CGraphObj* obj = ObjAt(e.slot);
+        if (!MissesArea(*obj, area)) {
+            found.emplace_back(e.key, obj);
+        }
+    };
+    for (const Entry& e : m_loose) {
+        consider(e);
+    }
+    // Each object is in one cell: those from the cell before the area's first onwards may
+    // reach it. A wide area at a low level has more cells than the map: walk the map.
+    const std::int64_t x0 = area.left, y0 = area.top;
+    const std::int64_t x1 = std::max<std::int64_t>(x0, std::int64_t(area.right) - 1);
+    const std::int64_t y1 = std::max<std::int64_t>(y0, std::int64_t(area.bottom) - 1);
+    for (int level = 0; level < kLevels; ++level) {
+        if (m_levelCounts[size_t(level)] == 0) {
+            continue;
+        }
+        const int shift = kCellShift + level;
+        const std::int64_t cx0 = (x0 >> shift) - 1, cx1 = x1 >> shift;
+        const std::int64_t cy0 = (y0 >> shift) - 1, cy1 = y1 >> shift;
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > std::int64_t(m_cells.size())) {
+            for (const auto& [cellKey, cell] : m_cells) {
+                if (LevelOf(cellKey) != level) {
+                    continue;
+                }
+                for (const Entry& e : cell.entries) {
+                    consider(e);
                 }
             }
+            continue;
         }
-    }
-    for (std::uint32_t slot : m_checked) {
-        const Record& r = m_records[slot];
-        if (!MissesArea(*r.obj, area)) {
-            found.emplace_back(r.key, r.obj);
+        for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+            for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+                if (const Cell* cell = FindCell(CellKey(level, cx, cy, 0))) {
+                    for (const Entry& e : cell->entries) {
+                        consider(e);
+                    }
+                }
+            }
         }
     }
     std::sort(found.begin(), found.end(),
@@ -362,76 +558,114 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
     }
 }
 
-void CObjectIndex::ShowingInTile(const CRect& tile, const CGraphObj* skip,
-                                 std::vector<std::pair<std::int64_t, CGraphObj*>>& found) const
+void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area,
+                                   const CGraphObj* skip, std::vector<std::uint64_t>& stamps,
+                                   std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
+                                   std::vector<std::uint32_t>& taken) const
 {
-    const std::vector<Entry>* cell = nullptr;
-    if (tile.left >= kGridMin && tile.top >= kGridMin && tile.left < kGridMax &&
-        tile.top < kGridMax) {
-        cell = &Cell(CellOf(tile.left), CellOf(tile.top));
+    const std::int64_t left = sx << kCellShift, top = sy << kCellShift;
+    const std::int64_t x0 = std::max<std::int64_t>(left, area.left);
+    const std::int64_t y0 = std::max<std::int64_t>(top, area.top);
+    const std::int64_t x1 = std::min<std::int64_t>(left + kCellSide, area.right) - 1;
+    const std::int64_t y1 = std::min<std::int64_t>(top + kCellSide, area.bottom) - 1;
+    if (x0 > x1 || y0 > y1) {
+        return;
     }
-    // Top down through the cell and the checked list merged, until an object covers the
-    // tile.
-    bool covered = false;
-    auto take = [&](std::int64_t key, CGraphObj* obj) {
-        if (obj == skip) {
-            return;
-        }
-        found.emplace_back(key, obj);
-        covered = obj->CoversRect(tile) != FALSE;
-    };
-    size_t j = m_checked.size();
-    auto checkedDown = [&](std::int64_t above) {
-        while (!covered && j > 0 && m_records[m_checked[j - 1]].key > above) {
-            const Record& r = m_records[m_checked[--j]];
-            if (!MissesArea(*r.obj, tile)) {
-                take(r.key, r.obj);
-            }
-        }
-    };
-    if (cell != nullptr) {
-        for (size_t i = cell->size(); i > 0 && !covered; --i) {
-            const Entry& e = (*cell)[i - 1];
-            if (e.right <= tile.left || e.left >= tile.right || e.bottom <= tile.top ||
-                e.top >= tile.bottom) {
-                continue;
-            }
-            const Record& r = m_records[e.slot];
-            checkedDown(r.key);
-            if (!covered) {
-                take(r.key, r.obj);
-            }
-        }
+    Merge merge(*this, sx, sy, x0, y0, x1, y1);
+    if (merge.Empty()) {
+        return;
     }
-    checkedDown(INT64_MIN);
+    // The square's tiles still to be covered, walked together from the top: an object is
+    // taken when it reaches one of them, and covers those it fills.
+    std::uint32_t uncovered = TileMask((x0 - left) >> kTileShift, (x1 - left) >> kTileShift,
+                                       (y0 - top) >> kTileShift, (y1 - top) >> kTileShift);
+    while (uncovered != 0) {
+        Merge::Cursor* c = merge.Top();
+        if (c == nullptr) {
+            break;
+        }
+        const Entry& e = *c->current;
+        // The entry's extent, and that within the box.
+        const std::int64_t ax0 = c->ox + (std::int64_t(e.x0) << c->level);
+        const std::int64_t ax1 = c->ox + ((std::int64_t(e.x1) + 1) << c->level) - 1;
+        const std::int64_t ay0 = c->oy + (std::int64_t(e.y0) << c->level);
+        const std::int64_t ay1 = c->oy + ((std::int64_t(e.y1) + 1) << c->level) - 1;
+        const std::int64_t ex0 = std::max(x0, ax0), ex1 = std::min(x1, ax1);
+        const std::int64_t ey0 = std::max(y0, ay0), ey1 = std::min(y1, ay1);
+        std::uint32_t reached =
+            uncovered & TileMask((ex0 - left) >> kTileShift, (ex1 - left) >> kTileShift,
+                                 (ey0 - top) >> kTileShift, (ey1 - top) >> kTileShift);
+        CGraphObj* obj = reached != 0 ? ObjAt(e.slot) : nullptr;
+        if (obj != nullptr && obj != skip) {
+            std::uint64_t& word = stamps[e.slot >> 6];
+            const std::uint64_t bit = std::uint64_t(1) << (e.slot & 63);
+            if ((word & bit) == 0) {
+                word |= bit;
+                found.emplace_back(e.key, obj);
+                taken.push_back(e.slot);
+            }
+            for (; reached != 0; reached &= reached - 1) {
+                const int tile = std::countr_zero(reached);
+                const std::int64_t tx = left + ((tile & 3) << kTileShift);
+                const std::int64_t ty = top + ((tile >> 2) << kTileShift);
+                const CRect rect(LONG(std::max(tx, x0)), LONG(std::max(ty, y0)),
+                                 LONG(std::min(tx + kTileSide - 1, x1) + 1),
+                                 LONG(std::min(ty + kTileSide - 1, y1) + 1));
+                // Only a tile within the extent can be covered: the others cost no look at
+                // the object, which is often all of a small or thin one.
+                if (rect.left >= ax0 && rect.right - 1 <= ax1 && rect.top >= ay0 &&
+                    rect.bottom - 1 <= ay1 && obj->CoversRect(rect)) {
+                    uncovered &= ~(1u << tile);
+                }
+            }
+        }
+        merge.Advance(*c);
+    }
 }
 
 void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
                                     std::vector<CGraphObj*>& out) const
 {
     out.clear();
-    if (area.left >= area.right || area.top >= area.bottom) {
+    if (area.left >= area.right || area.top >= area.bottom || m_count == 0) {
         return;
     }
-    constexpr std::int64_t side = kTileSide;
-    auto alignDown = [](std::int64_t v) {
-        return (v >= 0 ? v / side : -((-v + side - 1) / side)) * side;
-    };
+    // Each object is taken once, marked by its slot; the marks are cleared before leaving,
+    // so each thread keeps one set of them from call to call.
+    thread_local std::vector<std::uint64_t> s_stamps;
+    const size_t words = (m_records.size() + 63) / 64;
+    if (s_stamps.size() < words) {
+        s_stamps.resize(words);
+    }
     std::vector<std::pair<std::int64_t, CGraphObj*>> found;
-    for (std::int64_t y = alignDown(area.top); y < area.bottom; y += side) {
-        for (std::int64_t x = alignDown(area.left); x < area.right; x += side) {
-            const CRect tile(LONG(std::max<std::int64_t>(x, area.left)),
-                             LONG(std::max<std::int64_t>(y, area.top)),
-                             LONG(std::min<std::int64_t>(x + side, area.right)),
-                             LONG(std::min<std::int64_t>(y + side, area.bottom)));
-            ShowingInTile(tile, skip, found);
+    std::vector<std::uint32_t> taken;
+    // Objects whose extent cannot be trusted, or that are being reshaped, are taken
+    // whenever they may reach the area; drawn beneath a cover they change no pixel.
+    for (const Entry& e : m_loose) {
+        CGraphObj* obj = ObjAt(e.slot);
+        if (obj != skip && !MissesArea(*obj, area)) {
+            s_stamps[e.slot >> 6] |= std::uint64_t(1) << (e.slot & 63);
+            found.emplace_back(e.key, obj);
+            taken.push_back(e.slot);
         }
     }
+    if (std::size_t(m_count) > m_loose.size()) {
+        const std::int64_t sx0 = std::int64_t(area.left) >> kCellShift;
+        const std::int64_t sy0 = std::int64_t(area.top) >> kCellShift;
+        const std::int64_t sx1 = (std::int64_t(area.right) - 1) >> kCellShift;
+        const std::int64_t sy1 = (std::int64_t(area.bottom) - 1) >> kCellShift;
+        for (std::int64_t sy = sy0; sy <= sy1; ++sy) {
+            for (std::int64_t sx = sx0; sx <= sx1; ++sx) {
+                ShowingInSquare(sx, sy, area, skip, s_stamps, found, taken);
+            }
+        }
+    }
+    for (std::uint32_t slot : taken) {
+        s_stamps[slot >> 6] = 0;
+    }
+    std::vector<std::uint32_t>().swap(taken);
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    found.erase(std::unique(found.begin(), found.end(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; }),
-                found.end());
     out.reserve(found.size());
     for (const auto& f : found) {
         out.push_back(f.second);
@@ -440,12 +674,24 @@ void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
 
 std::int64_t CObjectIndex::EntriesIn(const CRect& area) const
 {
-    std::int64_t n = std::int64_t(m_checked.size());
-    int cx0, cy0, cx1, cy1;
-    if (CellRange(area, cx0, cy0, cx1, cy1)) {
-        for (int cy = cy0; cy <= cy1; ++cy) {
-            for (int cx = cx0; cx <= cx1; ++cx) {
-                n += std::int64_t(Cell(cx, cy).size());
+    std::int64_t n = std::int64_t(m_loose.size());
+    if (area.IsRectEmpty()) {
+        return n;
+    }
+    const std::int64_t x0 = area.left, y0 = area.top;
+    const std::int64_t x1 = std::int64_t(area.right) - 1, y1 = std::int64_t(area.bottom) - 1;
+    for (int level = 0; level < kLevels; ++level) {
+        if (m_levelCounts[size_t(level)] == 0) {
+            continue;
+        }
+        const int shift = kCellShift + level;
+        // An object's entry is in the cell of its top-left corner, which may be the one
+        // before the area's first in each direction.
+        for (std::int64_t cy = (y0 >> shift) - 1; cy <= (y1 >> shift); ++cy) {
+            for (std::int64_t cx = (x0 >> shift) - 1; cx <= (x1 >> shift); ++cx) {
+                if (const Cell* cell = FindCell(CellKey(level, cx, cy, 0))) {
+                    n += std::int64_t(cell->entries.size());
+                }
             }
         }
     }

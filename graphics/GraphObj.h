@@ -4,6 +4,8 @@
 #include "Rect.h"
 #include "Types.h"
 
+#include <cstdint>
+
 class CArchive;
 class CDC;
 
@@ -93,4 +95,10 @@ protected:
         dragMode = 0;
         return TRUE;
     }
+
+private:
+    friend class CObjectIndex;
+    // Where the index of the stack the object is in keeps it, so that finding it there takes
+    // no lookup; only that index reads it, and checks it against its own records.
+    std::uint32_t m_indexSlot = UINT32_MAX;
 };

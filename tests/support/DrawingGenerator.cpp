@@ -105,6 +105,22 @@ void CDrawingGenerator::FillLinesAndCircles(CDRAVEKDoc& doc, int nObjects)
     }
 }
 
+void CDrawingGenerator::FillUnoccluded(CDRAVEKDoc& doc, int nObjects)
+{
+    doc.OnNewDocument();
+    doc.m_background = Uniform(0, 4) == 0 ? RandomColor() : RGB(255, 255, 255);
+    for (int i = 0; i < nObjects; ++i) {
+        doc.m_objects.AddHead(Uniform(0, 1) == 0 ? MakeCircle() : MakeLine());
+    }
+}
+
+void CDrawingGenerator::Offset(CDRAVEKDoc& doc, const CPoint& offset)
+{
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+        static_cast<CGraphObj*>(doc.m_objects.GetNext(pos))->m_origin += offset;
+    }
+}
+
 CGraphObj* CDrawingGenerator::MakeObject()
 {
     if (Uniform(0, 99) < kPicturePercent) {

@@ -25,6 +25,12 @@ public:
 
     // Starts a new drawing in doc and stacks nObjects objects on it, each new one on top.
     void Fill(CDRAVEKDoc& doc, int nObjects);
+    // The same with circles and lines only, of the same sizes: shapes that never cover a
+    // tile wholly, so that nothing beneath them can be passed over.
+    void FillUnoccluded(CDRAVEKDoc& doc, int nObjects);
+    // Moves every object of doc's stack by offset, behind the index's back: only for a
+    // drawing just filled, before anything has queried it.
+    static void Offset(CDRAVEKDoc& doc, const CPoint& offset);
     // One object of a random kind; the caller owns it.
     CGraphObj* MakeObject();
     // Starts a new drawing in doc with nObjects small filled circles and solid lines over

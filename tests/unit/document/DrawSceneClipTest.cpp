@@ -79,7 +79,26 @@ std::vector<const CGraphObj*> AddStrayObjects(CDRAVEKDoc& doc, CDrawingGenerator
     pLong->m_pt2 = CPoint(2000000, 20);
     pLong->m_penStyle = 2;
     doc.m_objects.AddHead(pLong);
-    return {pWide, pWrapped, pInsideOut, pHuge};
+
+    // Trusted extents across many cells of every small size: a rectangle at the bottom that
+    // covers all it reaches, a disc and a line far larger than the window.
+    auto* pUnder = new CRectObj;
+    pUnder->m_origin = CPoint(-300000, -200000);
+    pUnder->m_rect = CRect(0, 0, 700000 + gen.Uniform(0, 100), 200350);
+    pUnder->m_color = gen.RandomColor();
+    doc.m_objects.AddTail(pUnder);
+
+    auto* pDisc = new CCircleObj;
+    pDisc->m_center = CPoint(gen.Uniform(-2000, 3000), gen.Uniform(-2000, 3000));
+    pDisc->m_radius = 2500;
+    pDisc->m_color = gen.RandomColor();
+    doc.m_objects.AddHead(pDisc);
+
+    auto* pAcross = new CLineObj;
+    pAcross->m_pt1 = CPoint(-5000, -4000);
+    pAcross->m_pt2 = CPoint(6000, 5000 + gen.Uniform(0, 50));
+    doc.m_objects.AddHead(pAcross);
+    return {pWide, pWrapped, pInsideOut, pHuge, pUnder, pDisc, pAcross};
 }
 
 bool IsFixed(const std::vector<const CGraphObj*>& fixed, const CGraphObj* obj)
@@ -244,10 +263,10 @@ CGraphObj* NthObject(const CDRAVEKDoc& doc, int n)
 // A press that starts a drag of the selection (body or handle) or of an object under it,
 // as the view chooses; false when nothing took it.
 bool Press(CDRAVEKDoc& doc, CPartialWindow& window, CDrawingGenerator& gen,
-           const std::vector<const CGraphObj*>& fixed, CPoint& at)
+           const std::vector<const CGraphObj*>& fixed, const CPoint& offset, CPoint& at)
 {
     for (int attempt = 0; attempt < 30; ++attempt) {
-        at = gen.RandomPoint();
+        at = gen.RandomPoint() + offset;
         if (window.m_pSel != nullptr) {
             CRect e;
             window.m_pSel->GetBoundRect(e);
@@ -279,6 +298,9 @@ struct Session
     int objects;
     QSize size;
     int steps;
+    // Where the generated drawing and the window's range of scrolling are moved to.
+    CPoint offset = CPoint();
+    bool unoccluded = false; // circles and lines only: nothing covers a tile
 };
 
 class DrawSceneClipTest : public ::testing::TestWithParam<Session>
@@ -290,10 +312,16 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
     const Session& s = GetParam();
     CDrawingGenerator gen(s.seed);
     CDRAVEKDoc doc;
-    gen.Fill(doc, s.objects);
+    if (s.unoccluded) {
+        gen.FillUnoccluded(doc, s.objects);
+    } else {
+        gen.Fill(doc, s.objects);
+    }
+    CDrawingGenerator::Offset(doc, s.offset);
     const std::vector<const CGraphObj*> fixed = AddStrayObjects(doc, gen);
 
     CPartialWindow window(doc, s.size);
+    window.m_scroll = s.offset;
     window.Paint(false);
     ASSERT_EQ(window.Check(), "") << "first paint";
 
@@ -303,7 +331,7 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
         if (op <= 4) {
             // A drag: press, a few moves with a paint after some of them, release.
             CPoint at;
-            if (!Press(doc, window, gen, fixed, at)) {
+            if (!Press(doc, window, gen, fixed, s.offset, at)) {
                 continue;
             }
             const int moves = gen.Uniform(1, 6);
@@ -328,7 +356,7 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
             const QSize size = window.Size();
             const int maxX = std::max(0, 1000 - size.width());
             const int maxY = std::max(0, 1000 - size.height());
-            CPoint to = window.m_scroll;
+            CPoint to = window.m_scroll - s.offset;
             switch (gen.Uniform(0, 4)) {
             case 0: // a jump
                 to = CPoint(gen.Uniform(0, maxX), gen.Uniform(0, maxY));
@@ -348,7 +376,7 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
             }
             to.x = std::clamp<LONG>(to.x, 0, std::max(0, 1000 - window.Size().width()));
             to.y = std::clamp<LONG>(to.y, 0, std::max(0, 1000 - window.Size().height()));
-            window.ScrollTo(to);
+            window.ScrollTo(to + s.offset);
         } else if (op == 7 && window.m_pSel != nullptr) {
             CRect r;
             if (window.m_pSel->SetColor(gen.RandomColor(), &r)) {
@@ -373,21 +401,28 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawings, DrawSceneClipTest,
-                         ::testing::Values(Session{"small window", 11, 300, QSize(320, 240), 45},
-                                           Session{"crowded", 12, 1500, QSize(400, 300), 30},
-                                           Session{"sparse", 13, 40, QSize(500, 420), 45},
-                                           Session{"larger than the canvas", 14, 250,
-                                                   QSize(1060, 1030), 8}),
-                         [](const ::testing::TestParamInfo<Session>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (c == ' ') {
-                                     c = '_';
-                                 }
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, DrawSceneClipTest,
+    ::testing::Values(Session{"small window", 11, 300, QSize(320, 240), 45},
+                      Session{"crowded", 12, 1500, QSize(400, 300), 30},
+                      Session{"sparse", 13, 40, QSize(500, 420), 45},
+                      Session{"larger than the canvas", 14, 250, QSize(1060, 1030), 8},
+                      Session{"nothing hidden", 15, 1500, QSize(400, 300), 30, CPoint(), true},
+                      Session{"millions off", 16, 600, QSize(360, 280), 30,
+                              CPoint(-3000000, -7000000)},
+                      Session{"near the upper limits", 17, 400, QSize(300, 300), 30,
+                              CPoint(INT32_MAX - 1700, INT32_MAX - 1700)},
+                      Session{"near the lower limits", 18, 400, QSize(300, 300), 30,
+                              CPoint(INT32_MIN + 2000, INT32_MIN + 2000), true}),
+    [](const ::testing::TestParamInfo<Session>& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            if (c == ' ') {
+                c = '_';
+            }
+        }
+        return name;
+    });
 
 // One clipped paint changes nothing outside its clip, and inside shows the full render,
 // for clips that cross the window's edges and scroll positions far off the canvas.
@@ -477,12 +512,9 @@ namespace {
 
 // Compositions split into bands on several threads show what one thread shows: large
 // clips at odd offsets, for drawings with pictures, stray objects and a selection.
-TEST(DrawSceneThreadsTest, BandsShowWhatAFullRenderShows)
+// The drawing's canvas is moved to offset.
+void CheckBands(CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint& offset)
 {
-    CDrawingGenerator gen(23);
-    CDRAVEKDoc doc;
-    gen.Fill(doc, 3000);
-    AddStrayObjects(doc, gen);
     const QSize size(600, 500);
     // Every clip in bands, however little work it holds.
     CDRAVEKDoc::SetMinBandMicros(0);
@@ -490,7 +522,7 @@ TEST(DrawSceneThreadsTest, BandsShowWhatAFullRenderShows)
         CDRAVEKDoc::SetCompositionThreads(threads);
         for (int i = 0; i < 6; ++i) {
             SCOPED_TRACE("threads " + std::to_string(threads) + " clip " + std::to_string(i));
-            const CPoint scroll(gen.Uniform(-50, 500), gen.Uniform(-50, 500));
+            const CPoint scroll = CPoint(gen.Uniform(-50, 500), gen.Uniform(-50, 500)) + offset;
             CGraphObj* pSel = NthObject(doc, gen.Uniform(0, 50));
             const int l = gen.Uniform(-20, 200);
             const int t = gen.Uniform(-20, 200);
@@ -516,6 +548,27 @@ TEST(DrawSceneThreadsTest, BandsShowWhatAFullRenderShows)
     }
     CDRAVEKDoc::SetCompositionThreads(0);
     CDRAVEKDoc::SetMinBandMicros(CDRAVEKDoc::kMinBandMicros);
+}
+
+TEST(DrawSceneThreadsTest, BandsShowWhatAFullRenderShows)
+{
+    CDrawingGenerator gen(23);
+    CDRAVEKDoc doc;
+    gen.Fill(doc, 3000);
+    AddStrayObjects(doc, gen);
+    CheckBands(doc, gen, CPoint());
+}
+
+// Where nothing hides anything, far from the canvas, each band takes many objects.
+TEST(DrawSceneThreadsTest, BandsOfAnUnoccludedDrawingFarOffShowWhatAFullRenderShows)
+{
+    CDrawingGenerator gen(24);
+    CDRAVEKDoc doc;
+    gen.FillUnoccluded(doc, 3000);
+    const CPoint offset(-5000000, 4000000);
+    CDrawingGenerator::Offset(doc, offset);
+    AddStrayObjects(doc, gen);
+    CheckBands(doc, gen, offset);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -49,7 +50,8 @@ std::vector<CGraphObj*> ScanObjectsIn(const CDRAVEKDoc& doc, const CRect& area)
     return reaching;
 }
 
-// Objects whose coordinates lie far off, across the grid's edges or near the 32-bit limits.
+// Objects whose coordinates lie far off (millions of units, either side), across cell
+// edges of several sizes, near the 32-bit limits, or so large that they span many cells.
 void AddStray(CDRAVEKDoc& doc, CDrawingGenerator& gen)
 {
     static const CPoint kPlaces[] = {
@@ -58,12 +60,17 @@ void AddStray(CDRAVEKDoc& doc, CDrawingGenerator& gen)
         CPoint(-1030, -1030),
         CPoint(2000, 1990),
         CPoint(-5000, 400),
-        CPoint(CObjectIndex::kGridMax - 4, 0),
-        CPoint(CObjectIndex::kGridMin, CObjectIndex::kGridMin),
+        CPoint(2044, 0),
+        CPoint(-1024, -1024),
         CPoint(500, INT32_MAX - 2),
+        CPoint(3000, 200),
+        CPoint(-3000000, -2999900),
+        CPoint(7000000, -40),
+        CPoint(-128 * 1024 - 30, 65536 - 20),
+        CPoint(INT32_MIN + 200, INT32_MIN + 200),
     };
     const CPoint at = kPlaces[gen.Uniform(0, int(std::size(kPlaces)) - 1)];
-    switch (gen.Uniform(0, 3)) {
+    switch (gen.Uniform(0, 5)) {
     case 0:
         doc.AddRect(&at);
         break;
@@ -73,6 +80,14 @@ void AddStray(CDRAVEKDoc& doc, CDrawingGenerator& gen)
     case 2:
         doc.AddLine(&at);
         break;
+    case 3: {
+        auto* huge = new CRectObj; // a trusted extent across many cells of every small level
+        const int w = 1 << gen.Uniform(8, 30);
+        huge->m_origin = at;
+        huge->m_rect = CRect(-w / 2, -gen.Uniform(0, w / 2), w / 2, gen.Uniform(0, w / 2));
+        doc.m_objects.AddHead(huge);
+        break;
+    }
     default: {
         auto* wide = new CRectObj; // its extent wraps round
         wide->m_rect = CRect(INT32_MIN + 2, 300, INT32_MAX - 1, 340);
@@ -90,17 +105,23 @@ bool Pickable(const CRect& e)
     return w > 0 && h > 0 && w < 5000 && h < 5000;
 }
 
-CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
+CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint& offset)
 {
     static const CPoint kEdges[] = {
-        CPoint(CObjectIndex::kGridMin, 0),
-        CPoint(CObjectIndex::kGridMin - 1, 0),
-        CPoint(CObjectIndex::kGridMax - 1, 5),
-        CPoint(CObjectIndex::kGridMax, 5),
+        CPoint(-1024, 0),
+        CPoint(-1025, 0),
+        CPoint(2047, 5),
+        CPoint(2048, 5),
         CPoint(INT32_MAX - 40, 20),
         CPoint(INT32_MIN + 5, 502),
         CPoint(1025, 1995),
         CPoint(127, 128),
+        CPoint(-1, -1),
+        CPoint(-129, 255),
+        CPoint(3050, 250),
+        CPoint(-2999950, -2999850),
+        CPoint(7000020, -20),
+        CPoint(INT32_MIN + 230, INT32_MIN + 230),
     };
     switch (gen.Uniform(0, 3)) {
     case 0:
@@ -115,40 +136,27 @@ CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
                 return CPoint(gen.Uniform(e.left, e.right - 1), gen.Uniform(e.top, e.bottom - 1));
             }
         }
-        return gen.RandomPoint(300);
+        return gen.RandomPoint(300) + offset;
     }
     default:
-        return gen.RandomPoint(300);
+        return gen.RandomPoint(300) + offset;
     }
 }
 
-CRect ProbeArea(CDrawingGenerator& gen)
+CRect ProbeArea(CDrawingGenerator& gen, const CPoint& offset)
 {
-    if (gen.Uniform(0, 5) == 0) {
-        return CRect(INT32_MAX - 500, -100, INT32_MAX, 900); // scrolled far off
+    static const CRect kFarAreas[] = {
+        CRect(INT32_MAX - 500, -100, INT32_MAX, 900), // scrolled far off
+        CRect(INT32_MIN, INT32_MIN, INT32_MIN + 700, INT32_MIN + 400),
+        CRect(-3000300, -3000100, -2999600, -2999500),
+        CRect(2900, -100, 4100, 600),
+        CRect(-200000, -300000, 300000, 200000), // more cells than the map holds
+    };
+    if (gen.Uniform(0, 4) == 0) {
+        return kFarAreas[gen.Uniform(0, int(std::size(kFarAreas)) - 1)];
     }
-    const CPoint p = gen.RandomPoint(1200);
+    const CPoint p = gen.RandomPoint(1200) + offset;
     return CRect(p.x, p.y, p.x + gen.Uniform(1, 700), p.y + gen.Uniform(1, 700));
-}
-
-std::string Compare(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
-{
-    for (int i = 0; i < 40; ++i) {
-        const CPoint p = ProbePoint(doc, gen);
-        if (doc.ObjectAt(p) != ScanObjectAt(doc, p)) {
-            return "ObjectAt(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
-        }
-    }
-    for (int i = 0; i < 8; ++i) {
-        const CRect area = ProbeArea(gen);
-        std::vector<CGraphObj*> found;
-        doc.Index().ObjectsIn(area, found);
-        if (found != ScanObjectsIn(doc, area)) {
-            return "ObjectsIn(" + std::to_string(area.left) + ", " + std::to_string(area.top) +
-                   ", " + std::to_string(area.right) + ", " + std::to_string(area.bottom) + ")";
-        }
-    }
-    return "";
 }
 
 CGraphObj* RandomObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
@@ -157,24 +165,117 @@ CGraphObj* RandomObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
     return stack.empty() ? nullptr : stack[size_t(gen.Uniform(0, int(stack.size()) - 1))];
 }
 
-class ObjectIndexTest : public ::testing::TestWithParam<int>
+// What a paint of area is given must draw what a walk of the stack would: in each tile of
+// area, every object that may reach it down to the topmost that covers it, skip left out,
+// in stacking order. Returns what is wrong.
+std::string CheckShowing(const CDRAVEKDoc& doc, const CRect& area, const CGraphObj* skip)
+{
+    std::vector<CGraphObj*> showing;
+    doc.Index().ObjectsShowingIn(area, skip, showing);
+    std::vector<CGraphObj*> stack = Stack(doc);
+    std::vector<size_t> depth;
+    for (CGraphObj* obj : showing) {
+        const size_t d = size_t(std::find(stack.begin(), stack.end(), obj) - stack.begin());
+        if (d == stack.size() || obj == skip) {
+            return "an object that is not to be drawn";
+        }
+        if (!depth.empty() && d >= depth.back()) {
+            return "out of stacking order";
+        }
+        depth.push_back(d);
+    }
+    constexpr std::int64_t side = CObjectIndex::kTileSide;
+    auto alignDown = [](std::int64_t v) {
+        return v >= 0 ? v / side * side : -((-v + side - 1) / side) * side;
+    };
+    for (std::int64_t y = alignDown(area.top); y < area.bottom; y += side) {
+        for (std::int64_t x = alignDown(area.left); x < area.right; x += side) {
+            const CRect tile(LONG(std::max<std::int64_t>(x, area.left)),
+                             LONG(std::max<std::int64_t>(y, area.top)),
+                             LONG(std::min<std::int64_t>(x + side, area.right)),
+                             LONG(std::min<std::int64_t>(y + side, area.bottom)));
+            for (CGraphObj* obj : stack) {
+                if (obj == skip || CObjectIndex::MissesArea(*obj, tile)) {
+                    continue;
+                }
+                if (std::find(showing.begin(), showing.end(), obj) == showing.end()) {
+                    return "missing in tile " + std::to_string(tile.left) + ", " +
+                           std::to_string(tile.top);
+                }
+                if (obj->CoversRect(tile)) {
+                    break;
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// offset is where the generated drawing lies.
+std::string Compare(const CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint& offset = CPoint())
+{
+    for (int i = 0; i < 40; ++i) {
+        const CPoint p = ProbePoint(doc, gen, offset);
+        if (doc.ObjectAt(p) != ScanObjectAt(doc, p)) {
+            return "ObjectAt(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        const CRect area = ProbeArea(gen, offset);
+        std::vector<CGraphObj*> found;
+        doc.Index().ObjectsIn(area, found);
+        if (found != ScanObjectsIn(doc, area)) {
+            return "ObjectsIn(" + std::to_string(area.left) + ", " + std::to_string(area.top) +
+                   ", " + std::to_string(area.right) + ", " + std::to_string(area.bottom) + ")";
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        // Small enough to walk the stack for each of its tiles.
+        CRect area = ProbeArea(gen, offset);
+        area.right = LONG(std::min<std::int64_t>(area.right, std::int64_t(area.left) + 200));
+        area.bottom = LONG(std::min<std::int64_t>(area.bottom, std::int64_t(area.top) + 200));
+        const CGraphObj* skip = gen.Uniform(0, 2) == 0 ? RandomObject(doc, gen) : nullptr;
+        const std::string wrong = CheckShowing(doc, area, skip);
+        if (!wrong.empty()) {
+            return "ObjectsShowingIn(" + std::to_string(area.left) + ", " +
+                   std::to_string(area.top) + ", " + std::to_string(area.right) + ", " +
+                   std::to_string(area.bottom) + "): " + wrong;
+        }
+    }
+    return "";
+}
+
+struct Drawing
+{
+    int seed;
+    bool unoccluded; // circles and lines only: no tile is ever covered
+    CPoint offset;   // where the generated drawing is moved to
+};
+
+class ObjectIndexTest : public ::testing::TestWithParam<Drawing>
 {
 };
 
 TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
 {
-    CDrawingGenerator gen{std::uint32_t(GetParam())};
+    const Drawing& d = GetParam();
+    CDrawingGenerator gen{std::uint32_t(d.seed)};
     CDRAVEKDoc doc;
-    gen.Fill(doc, GetParam() * 100);
+    if (d.unoccluded) {
+        gen.FillUnoccluded(doc, d.seed * 100);
+    } else {
+        gen.Fill(doc, d.seed * 100);
+    }
+    CDrawingGenerator::Offset(doc, d.offset);
     for (int i = 0; i < 4; ++i) {
         AddStray(doc, gen);
     }
-    ASSERT_EQ(Compare(doc, gen), "") << "filled";
+    ASSERT_EQ(Compare(doc, gen, d.offset), "") << "filled";
 
     for (int step = 0; step < 120; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const CPoint at = gen.RandomPoint(60);
-        switch (gen.Uniform(0, 9)) {
+        const CPoint at = gen.RandomPoint(60) + d.offset;
+        switch (gen.Uniform(0, 10)) {
         case 0:
             doc.AddRect(&at);
             break;
@@ -197,6 +298,24 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
             // Changed behind the document's back: the index must notice.
             doc.m_objects.AddTail(gen.MakeObject());
             break;
+        case 7:
+            // Moved first and told after, as a picture that takes its new size is: it is
+            // then found where it is, and only there.
+            if (CGraphObj* obj = RandomObject(doc, gen)) {
+                CRect before, after;
+                obj->GetBoundRect(before);
+                obj->m_origin += CPoint(gen.Uniform(-400, 400), gen.Uniform(-400, 400));
+                doc.OnObjectChanged(obj);
+                obj->GetBoundRect(after);
+                if (Pickable(before) && Pickable(after)) {
+                    CRect both;
+                    both.UnionRect(before, after);
+                    std::vector<CGraphObj*> found;
+                    doc.Index().ObjectsIn(both, found);
+                    ASSERT_EQ(found, ScanObjectsIn(doc, both)) << "moved before it was told";
+                }
+            }
+            break;
         default: {
             // A drag: between the notices the object moves without the index being told.
             CGraphObj* obj = RandomObject(doc, gen);
@@ -215,18 +334,64 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
             for (int m = gen.Uniform(1, 4); m > 0; --m) {
                 p += CPoint(gen.Uniform(-300, 300), gen.Uniform(-300, 300));
                 obj->DragTo(p, nullptr);
-                ASSERT_EQ(Compare(doc, gen), "") << "during a drag";
+                ASSERT_EQ(Compare(doc, gen, d.offset), "") << "during a drag";
             }
             obj->EndDrag(p, TRUE, nullptr);
             doc.OnObjectChanged(obj);
             break;
         }
         }
-        ASSERT_EQ(Compare(doc, gen), "");
+        ASSERT_EQ(Compare(doc, gen, d.offset), "");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawings, ObjectIndexTest, ::testing::Values(1, 3, 12));
+INSTANTIATE_TEST_SUITE_P(Drawings, ObjectIndexTest,
+                         ::testing::Values(Drawing{1, false, CPoint()}, Drawing{3, false, CPoint()},
+                                           Drawing{12, false, CPoint()}, Drawing{4, true, CPoint()},
+                                           Drawing{5, false, CPoint(-3000000, 2000000)},
+                                           Drawing{6, true, CPoint(3000, 0)}));
+
+// An object that reaches a tile only by the last unit of its extent is drawn for that tile,
+// at every level's rounding of extents: here it is hidden everywhere else.
+TEST(ObjectIndexEdgeTest, ObjectReachingATileByItsLastUnitIsTaken)
+{
+    struct Case
+    {
+        int width;   // picks the level
+        LONG edge;   // where the extent's last unit lies: the first unit of a tile
+        bool across; // the right edge, else the bottom one
+    };
+    const Case cases[] = {
+        {60, 1024, true},      {60, 1056, true},        {100, 2080, false},
+        {200, 1024, true},     {420, 2080, true},       {900, 4096, false},
+        {3000, 8224, true},    {3000, -4096, false},    {200, -96, false},
+        {70000, 131072, true}, {900, 2000000032, true}, {420, -2000000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + " edge " + std::to_string(c.edge));
+        CDRAVEKDoc doc;
+        doc.OnNewDocument();
+        // A rectangle's extent reaches 4 units past it.
+        const LONG far = c.edge - 3;
+        const LONG other = c.edge - 500;
+        auto* hidden = new CRectObj;
+        hidden->m_rect = c.across ? CRect(far - c.width, other, far, other + 100)
+                                  : CRect(other, far - c.width, other + 100, far);
+        doc.m_objects.AddHead(hidden);
+        // Covers everything of the first up to the tile of its edge (a fill ends a unit
+        // short of its rectangle).
+        auto* cover = new CRectObj;
+        cover->m_rect = c.across ? CRect(far - c.width - 200, other - 200, c.edge + 1, other + 300)
+                                 : CRect(other - 200, far - c.width - 200, other + 300, c.edge + 1);
+        doc.m_objects.AddHead(cover);
+        const CRect area = c.across ? CRect(c.edge - 64, other - 40, c.edge + 64, other + 140)
+                                    : CRect(other - 40, c.edge - 64, other + 140, c.edge + 64);
+        EXPECT_EQ(CheckShowing(doc, area, nullptr), "");
+        std::vector<CGraphObj*> showing;
+        doc.Index().ObjectsShowingIn(area, nullptr, showing);
+        EXPECT_EQ(showing, (std::vector<CGraphObj*>{hidden, cover}));
+    }
+}
 
 // A drawing read from a file is indexed as it was stacked.
 TEST(ObjectIndexLoadTest, ReadDrawingAnswersAsItsStack)
