@@ -528,9 +528,12 @@ double CDRAVEKDoc::CompositionMicros(const CRect& area) const
             // counts that cell's objects.
             const CRect part(static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
                              static_cast<LONG>(y1));
+            // An object reaches a thin part of a cell (a strip a scroll brings in) about as
+            // often as a whole cell: it is itself some dozens of units across.
+            const double reachX = std::min(1.0, double(x1 - x0 + kObjectReach) / double(side));
+            const double reachY = std::min(1.0, double(y1 - y0 + kObjectReach) / double(side));
             const std::int64_t entries = std::min(m_index.EntriesIn(part), kEntriesThatShow);
-            micros += double(entries) * kMicrosPerEntry * double((x1 - x0) * (y1 - y0)) /
-                      double(side * side);
+            micros += double(entries) * kMicrosPerEntry * reachX * reachY;
         }
     }
     return micros;
@@ -547,32 +550,40 @@ int CDRAVEKDoc::BandsFor(const CRect& area) const
     const std::int64_t byWork = s_minBandMicros > 0 && micros < threads * s_minBandMicros
                                     ? std::int64_t(micros / s_minBandMicros)
                                     : threads;
-    const std::int64_t byRows = area.Height() / kMinBandRows;
+    // Pieces are cut across the longer side of the area.
+    const std::int64_t byRows = std::max(area.Height(), area.Width()) / kMinBandRows;
     return int(std::max<std::int64_t>(1, std::min<std::int64_t>({threads, byWork, byRows})));
 }
 
 void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
                               const CGraphObj* pSelection) const
 {
-    // Each band of rows is composed through its own context on an image over those rows
-    // of the scene, so no two threads touch the same pixels or the same context; the
-    // index is only read. Within a band every object is drawn in stacking order, as on
-    // one thread; a band is the same translation of the canvas as the whole bitmap, so it
-    // gets the same pixels. A band is whole rows of the index's tiles, more bands than
-    // threads, so that one crowded band does not hold up the rest.
+    // Each piece, whole rows or whole columns of the index's tiles across the area, is
+    // composed through its own context on an image over that part of the scene, so no two
+    // threads touch the same pixels or the same context; the index is only read. Within a
+    // piece every object is drawn in stacking order, as on one thread; a piece is the same
+    // translation of the canvas as the whole bitmap, so it gets the same pixels. An area
+    // wider than tall (the strip a scroll or a resize brings in) is cut into columns, so
+    // that it too is shared out. There are more pieces than threads, so that one crowded
+    // piece does not hold up the rest.
     const CObjectIndex& index = m_index;
     uchar* bits = scene.bits(); // detached here, before any thread writes
     const qsizetype bpl = scene.bytesPerLine();
-    const int width = scene.width();
     const QImage::Format format = scene.format();
+    constexpr int kPixelBytes = 4;
+    const bool columns = area.Width() > area.Height();
     constexpr std::int64_t side = CObjectIndex::kTileSide;
-    const std::int64_t first =
-        (area.top >= 0 ? area.top / side : -((-std::int64_t(area.top) + side - 1) / side)) * side;
-    const std::int64_t tileRows = (std::int64_t(area.bottom) - first + side - 1) / side;
-    // Two pieces a thread when there are rows enough: each costs a context of its own.
-    const std::int64_t rowsPerPiece = std::max<std::int64_t>(1, tileRows / (2 * bands));
-    const std::int64_t pieceSide = side * rowsPerPiece;
-    const int pieces = int((tileRows + rowsPerPiece - 1) / rowsPerPiece);
+    const auto alignDown = [](std::int64_t v) {
+        return (v >= 0 ? v / side : -((-v + side - 1) / side)) * side;
+    };
+    const std::int64_t from = columns ? area.left : area.top;
+    const std::int64_t to = columns ? area.right : area.bottom;
+    const std::int64_t first = alignDown(from);
+    const std::int64_t tiles = (to - first + side - 1) / side;
+    // Two pieces a thread when there are tiles enough: each costs a context of its own.
+    const std::int64_t tilesPerPiece = std::max<std::int64_t>(1, tiles / (2 * bands));
+    const std::int64_t pieceSide = side * tilesPerPiece;
+    const int pieces = int((tiles + tilesPerPiece - 1) / tilesPerPiece);
     std::atomic<int> next{0};
     const std::function<void()> work = [&] {
         CBrush brush(m_background);
@@ -583,14 +594,19 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
                 if (s_pieceHook) {
                     s_pieceHook(piece);
                 }
-                const CRect logical(
-                    area.left, LONG(std::max<std::int64_t>(area.top, first + pieceSide * piece)),
-                    area.right,
-                    LONG(std::min<std::int64_t>(area.bottom, first + pieceSide * (piece + 1))));
+                const LONG lo = LONG(std::max<std::int64_t>(from, first + pieceSide * piece));
+                const LONG hi = LONG(std::min<std::int64_t>(to, first + pieceSide * (piece + 1)));
+                const CRect logical = columns ? CRect(lo, area.top, hi, area.bottom)
+                                              : CRect(area.left, lo, area.right, hi);
+                // The piece's image begins at its first row, and for a column at its first
+                // column; the rest of each row lies beyond its width.
                 const int top = int(std::int64_t(logical.top) + org.y);
-                QImage band(bits + bpl * top, width, logical.Height(), bpl, format);
-                CDC dc(&band);
-                dc.SetViewportOrg(org.x, org.y - top);
+                const int left = columns ? int(std::int64_t(logical.left) + org.x) : 0;
+                const int width = columns ? logical.Width() : scene.width();
+                QImage part(bits + bpl * top + kPixelBytes * left, width, logical.Height(), bpl,
+                            format);
+                CDC dc(&part);
+                dc.SetViewportOrg(org.x - left, org.y - top);
                 dc.IntersectClipRect(logical);
                 dc.FillRect(logical, &brush);
                 index.ObjectsShowingIn(logical, pSelection, showing);

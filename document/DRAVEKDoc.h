@@ -159,12 +159,15 @@ private:
     // Fewer rows than these are not worth a band.
     static constexpr int kMinBandRows = 8;
     // The cost model behind CompositionMicros, measured on full paints of generated
-    // drawings: filling pixels, and drawing an object the index holds in a cell. Past some
-    // dozens of objects in a cell, those beneath are covered and the walk of its tiles stops
-    // at the first that covers them, so more objects add little.
+    // drawings: filling pixels, and drawing an object the index holds near a cell. Where
+    // rectangles cover one another the walk of a cell's tiles stops at the first cover, so
+    // past a point more objects add little; where nothing covers anything (circles and
+    // lines) every one of them is drawn, so the bound is high.
     static constexpr double kPixelsPerMicro = 2500;
     static constexpr double kMicrosPerEntry = 1.1;
-    static constexpr std::int64_t kEntriesThatShow = 150;
+    static constexpr std::int64_t kEntriesThatShow = 2000;
+    // About how far an object reaches beyond a part of a cell it is counted for.
+    static constexpr std::int64_t kObjectReach = 64;
     static int s_compositionThreads;
     static std::function<void(int piece)> s_pieceHook;
     static double s_minBandMicros;

@@ -520,13 +520,18 @@ void CheckBands(CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint& offset)
     CDRAVEKDoc::SetMinBandMicros(0);
     for (int threads : {1, 2, 7}) {
         CDRAVEKDoc::SetCompositionThreads(threads);
-        for (int i = 0; i < 6; ++i) {
+        // Clips of every shape, and strips as a scroll or a resize brings in, which are cut
+        // into columns when wider than tall.
+        for (int i = 0; i < 9; ++i) {
             SCOPED_TRACE("threads " + std::to_string(threads) + " clip " + std::to_string(i));
             const CPoint scroll = CPoint(gen.Uniform(-50, 500), gen.Uniform(-50, 500)) + offset;
             CGraphObj* pSel = NthObject(doc, gen.Uniform(0, 50));
             const int l = gen.Uniform(-20, 200);
             const int t = gen.Uniform(-20, 200);
-            const CRect clip(l, t, l + gen.Uniform(150, 500), t + gen.Uniform(150, 400));
+            const CRect clip =
+                i < 6   ? CRect(l, t, l + gen.Uniform(150, 500), t + gen.Uniform(150, 400))
+                : i < 8 ? CRect(l, t, l + gen.Uniform(300, 600), t + gen.Uniform(8, 40))
+                        : CRect(l, t, l + gen.Uniform(8, 40), t + gen.Uniform(300, 500));
             QImage screen = FullRender(doc, size, scroll, pSel);
             const QImage expected = screen.copy();
             // Wrong pixels inside the clip, so that only a correct composition restores them.
