@@ -532,7 +532,7 @@ void CDRAVEKView::PaintScaledArea(QPainter& painter, const CCanvasScale& scale, 
     if (m_unitImage.width() != client.Width() || m_unitImage.height() != client.Height()) {
         m_unitImage = QImage(client.Width(), client.Height(), QImage::Format_RGB32);
         if (m_unitImage.isNull()) {
-            return;
+            throw std::bad_alloc();
         }
     }
     {
@@ -548,7 +548,7 @@ void CDRAVEKView::PaintScaledArea(QPainter& painter, const CCanvasScale& scale, 
     const int k = scale.UnitPixels();
     QImage patch(area.Width() * k, area.Height() * k, QImage::Format_RGB32);
     if (patch.isNull()) {
-        return;
+        throw std::bad_alloc();
     }
     for (int y = 0; y < area.Height(); ++y) {
         const auto* in =
@@ -564,7 +564,13 @@ void CDRAVEKView::PaintScaledArea(QPainter& painter, const CCanvasScale& scale, 
     }
     painter.save();
     painter.setWorldTransform(QTransform::fromScale(1.0 / scale.Ratio(), 1.0 / scale.Ratio()));
-    painter.drawImage(QPoint(area.left * k, area.top * k), patch);
+    // In strips: Qt hands a larger blend to its thread pool, which may have no thread to
+    // run it when memory is short.
+    constexpr int kStripRows = 64;
+    for (int y = 0; y < patch.height(); y += kStripRows) {
+        painter.drawImage(QPoint(area.left * k, area.top * k + y), patch,
+                          QRect(0, y, patch.width(), std::min(kStripRows, patch.height() - y)));
+    }
     painter.restore();
 }
 
