@@ -561,15 +561,19 @@ BOOL CDRAVEKApp::DoSave(const QString& path)
 
 namespace {
 // About how many bytes doc takes in a file, for the bar of a long save: the fixed part of
-// each record and the bytes of each picture, which dwarf the rest.
+// each record and the bytes of each picture, which dwarf the rest, measured on the first
+// objects only. Visiting every object would cost a tenth of the save itself.
 std::uint64_t EstimateFileBytes(const CDRAVEKDoc& doc)
 {
     constexpr std::uint64_t kRecordBytes = 40;
+    constexpr int kSample = 65536;
     std::uint64_t nBytes = 0;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+    int nSeen = 0;
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr && nSeen < kSample;
+         ++nSeen) {
         const CObject* pOb = doc.m_objects.GetNext(pos);
         nBytes += kRecordBytes;
-        if (!pOb->IsKindOf(RUNTIME_CLASS(CBitmapObj))) {
+        if (pOb->GetRuntimeClass() != RUNTIME_CLASS(CBitmapObj)) {
             continue;
         }
         const auto* pBitmap = static_cast<const CBitmapObj*>(pOb);
@@ -584,7 +588,8 @@ std::uint64_t EstimateFileBytes(const CDRAVEKDoc& doc)
                                std::uint64_t(std::max<LONG>(size.cy, 0));
         }
     }
-    return nBytes;
+    const int nCount = doc.m_objects.GetCount();
+    return nSeen == 0 ? 0 : nBytes / std::uint64_t(nSeen) * std::uint64_t(nCount);
 }
 } // namespace
 

@@ -13,6 +13,9 @@
 
 namespace {
 std::chrono::milliseconds g_delay{500};
+// How often the dialog is repainted and events let through: smooth to the eye, and few
+// enough that a long load spends next to nothing on them.
+constexpr std::chrono::milliseconds kEventInterval{50};
 // The bar's resolution: finer would not show and could overflow an int for large files.
 constexpr int kBarSteps = 1000;
 } // namespace
@@ -47,12 +50,16 @@ std::chrono::milliseconds CFileProgress::GetDelay()
 
 void CFileProgress::Step(std::uint64_t nDone)
 {
+    const auto now = std::chrono::steady_clock::now();
     if (!m_pDialog) {
-        if (std::chrono::steady_clock::now() - m_start < g_delay) {
+        if (now - m_start < g_delay) {
             return;
         }
         Show();
+    } else if (now - m_lastEvents < kEventInterval) {
+        return;
     }
+    m_lastEvents = now;
     // An estimate may fall short: the bar then waits just before its end.
     const std::uint64_t nTotal = std::max<std::uint64_t>(m_nTotal, 1);
     const std::uint64_t nDoneClamped = std::min(nDone, nTotal);

@@ -58,6 +58,7 @@ private:
     std::function<std::uint64_t()> m_total;
     std::uint64_t m_nTotal = 0;
     const std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_lastEvents;
     // While the dialog shows: it counts as a modal loop, and the pointer says it is idle
     // work the user may stop rather than a frozen window.
     std::unique_ptr<QProgressDialog> m_pDialog;
