@@ -610,8 +610,9 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
                                    [&doc] { return EstimateFileBytes(doc); });
             CProgressFile counted(file, progress);
             m_pDocument->WriteToFile(&counted);
+            // The sync of a large file takes a while too: the dialog stays up over it.
+            file.Commit();
         }
-        file.Commit();
     } catch (const CFileProgress::CCancelled&) {
         // A cancelled save is dropped before it replaces anything: the old file stays as
         // it was and the drawing stays modified.

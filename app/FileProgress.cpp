@@ -50,6 +50,11 @@ std::chrono::milliseconds CFileProgress::GetDelay()
 
 void CFileProgress::Step(std::uint64_t nDone)
 {
+    // Once cancelled, whatever still writes on the way out (an archive flushing as it is
+    // destroyed) is stopped at once, without running the event loop again.
+    if (m_bCancelled) {
+        throw CCancelled();
+    }
     const auto now = std::chrono::steady_clock::now();
     if (!m_pDialog) {
         if (now - m_start < g_delay) {
@@ -60,14 +65,17 @@ void CFileProgress::Step(std::uint64_t nDone)
         return;
     }
     m_lastEvents = now;
-    // An estimate may fall short: the bar then waits just before its end.
     const std::uint64_t nTotal = std::max<std::uint64_t>(m_nTotal, 1);
-    const std::uint64_t nDoneClamped = std::min(nDone, nTotal);
-    const int nValue = std::min(kBarSteps - (nDone >= nTotal && m_action == saving ? 1 : 0),
-                                int(double(nDoneClamped) / double(nTotal) * kBarSteps));
+    int nValue = int(double(std::min(nDone, nTotal)) / double(nTotal) * kBarSteps);
+    // A save's total is an estimate, and the file is still to be synced after its last
+    // byte: its bar stops just short of the end.
+    if (m_action == saving) {
+        nValue = std::min(nValue, kBarSteps - 1);
+    }
     m_pDialog->setValue(nValue);
     QCoreApplication::processEvents();
     if (m_pDialog->wasCanceled()) {
+        m_bCancelled = true;
         throw CCancelled();
     }
 }

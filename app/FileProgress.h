@@ -64,4 +64,5 @@ private:
     std::unique_ptr<QProgressDialog> m_pDialog;
     std::unique_ptr<CModalLoop> m_pModalLoop;
     bool m_bCursorSet = false;
+    bool m_bCancelled = false;
 };
