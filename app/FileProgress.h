@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class CModalLoop;
 class QProgressDialog;
@@ -14,9 +13,10 @@ class QWidget;
 
 // How far a long read or write of a drawing has got. Work that ends within the delay shows
 // nothing; after it, a window-modal dialog over the main window names the file and fills a
-// bar, and each step lets events through. That makes it one of our modal loops: requests
-// that would replace the drawing wait until it closes, and the window takes no input. When
-// the user cancels, the next step throws CCancelled and the caller abandons its work.
+// bar, and steps let events through a few times a second. That makes it one of our modal
+// loops: requests that would replace the drawing wait until it closes, and the window takes
+// no input. When the user cancels, the next step throws CCancelled and the caller abandons
+// its work.
 class CFileProgress
 {
     Q_DECLARE_TR_FUNCTIONS(CFileProgress)
@@ -59,10 +59,10 @@ private:
     std::uint64_t m_nTotal = 0;
     const std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastEvents;
-    // While the dialog shows: it counts as a modal loop, and the pointer says it is idle
-    // work the user may stop rather than a frozen window.
+    // While the dialog shows it counts as a modal loop.
     std::unique_ptr<QProgressDialog> m_pDialog;
     std::unique_ptr<CModalLoop> m_pModalLoop;
+    // The busy pointer that says the window works but Cancel may be clicked.
     bool m_bCursorSet = false;
     bool m_bCancelled = false;
 };
