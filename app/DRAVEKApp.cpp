@@ -11,11 +11,14 @@
 #include "Exception.h"
 #include "File.h"
 #include "FileException.h"
+#include "FileProgress.h"
 #include "FrameworkTexts.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "MemFile.h"
 #include "ModalLoop.h"
+#include "Picture.h"
+#include "ProgressFile.h"
 #include "QtTranslations.h"
 #include "RecentFileList.h"
 #include "SafeFile.h"
@@ -507,8 +510,14 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
             pNewDoc = CreateDocument();
             // An empty file is read as nothing at all: the background stays the one shown.
             pNewDoc->m_background = m_pDocument->m_background;
-            pNewDoc->ReadFromFile(&file);
+            CFileProgress progress(m_pMainWnd.get(), CFileProgress::opening, fullPath,
+                                   [&file] { return file.GetLength(); });
+            CProgressFile counted(file, progress);
+            pNewDoc->ReadFromFile(&counted);
         }
+    } catch (const CFileProgress::CCancelled&) {
+        // The user stopped the read: the drawing shown stays, and there is nothing to say.
+        return FALSE;
     } catch (const CFileException& e) {
         DoMessageBox(FileExceptionText(e, fullPath), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
@@ -597,6 +606,40 @@ BOOL CDRAVEKApp::DoSave(const QString& path)
     return TRUE;
 }
 
+namespace {
+// About how many bytes doc takes in a file, for the bar of a long save: the fixed part of
+// each record and the bytes of each picture, which dwarf the rest, measured on the first
+// objects only. Visiting every object would cost a tenth of the save itself.
+std::uint64_t EstimateFileBytes(const CDRAVEKDoc& doc)
+{
+    constexpr std::uint64_t kRecordBytes = 40;
+    constexpr int kSample = 65536;
+    std::uint64_t nBytes = 0;
+    int nSeen = 0;
+    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr && nSeen < kSample;
+         ++nSeen) {
+        const CObject* pOb = doc.m_objects.GetNext(pos);
+        nBytes += kRecordBytes;
+        if (pOb->GetRuntimeClass() != RUNTIME_CLASS(CBitmapObj)) {
+            continue;
+        }
+        const auto* pBitmap = static_cast<const CBitmapObj*>(pOb);
+        const std::vector<BYTE>* pKept =
+            pBitmap->m_picture != nullptr ? pBitmap->m_picture->GetSourceStream() : nullptr;
+        CSize size;
+        if (pKept != nullptr) {
+            nBytes += pKept->size();
+        } else if (pBitmap->GetPictureSize(size)) {
+            // Encoded as 24-bit rows padded to four bytes.
+            nBytes += 54 + std::uint64_t((std::int64_t(size.cx) * 3 + 3) / 4 * 4) *
+                               std::uint64_t(std::max<LONG>(size.cy, 0));
+        }
+    }
+    const int nCount = doc.m_objects.GetCount();
+    return nSeen == 0 ? 0 : nBytes / std::uint64_t(nSeen) * std::uint64_t(nCount);
+}
+} // namespace
+
 BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
 {
     // The drawing goes straight to the file through the archive's buffer. The old file is
@@ -608,8 +651,19 @@ BOOL CDRAVEKApp::OnSaveDocument(const QString& path)
         CWaitCursor wait;
         CSafeFile file;
         file.Create(QFile::encodeName(path).toStdString(), CSafeFile::failWithoutReader);
-        m_pDocument->WriteToFile(&file);
-        file.Commit();
+        {
+            const CDRAVEKDoc& doc = *m_pDocument;
+            CFileProgress progress(m_pMainWnd.get(), CFileProgress::saving, path,
+                                   [&doc] { return EstimateFileBytes(doc); });
+            CProgressFile counted(file, progress);
+            m_pDocument->WriteToFile(&counted);
+            // The sync of a large file takes a while too: the dialog stays up over it.
+            file.Commit();
+        }
+    } catch (const CFileProgress::CCancelled&) {
+        // A cancelled save is dropped before it replaces anything: the old file stays as
+        // it was and the drawing stays modified.
+        return FALSE;
     } catch (const CMemoryException&) {
         DoMessageBox(tr("There is not enough memory to save %1.").arg(path),
                      MB_OK | MB_ICONEXCLAMATION);

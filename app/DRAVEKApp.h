@@ -69,10 +69,12 @@ public:
     // Asks to save the drawing shown, then opens path. FALSE when cancelled or failed.
     BOOL OpenDocumentFile(const QString& path);
     // Reads path into the document. A file that cannot be read leaves the drawing shown
-    // before; a file of the wrong format leaves a new, empty, untitled drawing.
+    // before; a file of the wrong format leaves a new, empty, untitled drawing. A long read
+    // shows its progress; cancelling it leaves the drawing shown, and FALSE, unreported.
     BOOL OnOpenDocument(const QString& path);
     // Writes the drawing to path without touching the file there until the whole drawing
-    // has been written; a failed save leaves the old file and the modified flag.
+    // has been written; a failed save leaves the old file and the modified flag. A long
+    // save shows its progress; cancelling it is a failure that is not reported.
     BOOL OnSaveDocument(const QString& path);
     // Saves under the current name, or asks for one when there is none or the file is
     // read-only.

@@ -77,6 +77,17 @@
     </message>
 </context>
 <context>
+    <name>CFileProgress</name>
+    <message>
+        <source>Opening %1…</source>
+        <translation>Abrindo %1…</translation>
+    </message>
+    <message>
+        <source>Saving %1…</source>
+        <translation>Salvando %1…</translation>
+    </message>
+</context>
+<context>
     <name>CFrameworkTexts</name>
     <message>
         <source>unexpected end of file</source>
