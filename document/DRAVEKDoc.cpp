@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -348,18 +349,77 @@ CBitmap* CDRAVEKDoc::SceneBitmap(const CSize& size) const
         auto bitmap = std::make_unique<CBitmap>();
         // A size the bitmap cannot take leaves it uncreated, as a fresh one would be.
         bitmap->CreateCompatibleBitmap(nullptr, size.cx, size.cy);
+        // A window that changes size keeps its top-left pixels: so does the bitmap, so that
+        // they need not be composed again.
+        QImage& image = bitmap->GetImage();
+        const QImage* old = m_pSceneBitmap ? &m_pSceneBitmap->GetImage() : nullptr;
+        if (old != nullptr && !old->isNull() && !image.isNull() &&
+            old->format() == image.format()) {
+            const int rows = std::min(old->height(), image.height());
+            const size_t bytes = size_t(std::min(old->width(), image.width())) * 4;
+            for (int y = 0; y < rows; ++y) {
+                std::memcpy(image.scanLine(y), old->constScanLine(y), bytes);
+            }
+        } else {
+            ++m_nKeptSceneEpoch;
+        }
         m_pSceneBitmap = std::move(bitmap);
         m_sceneBitmapSize = size;
     }
     return m_pSceneBitmap.get();
 }
 
-void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
+CDRAVEKDoc::CKeptScene CDRAVEKDoc::KeptSceneNow(const CPoint& org,
+                                                const CGraphObj* pSelection) const
+{
+    return CKeptScene{org, pSelection, m_objects.GetChangeCount(), m_nRemovalSerial, m_background};
+}
+
+BOOL CDRAVEKDoc::ShowKeptScene(CDC* pDC) const
 {
     const CRect client = pDC->GetClientRect();
     CRect clipBox;
     if (pDC->GetClipBox(&clipBox) != SIMPLEREGION) {
-        return; // nothing of the window may be painted
+        return TRUE; // nothing of the window may be painted
+    }
+    const CPoint org = pDC->GetViewportOrg();
+    if (!m_pSceneBitmap || !(KeptSceneNow(org, m_keptScene.pSelection) == m_keptScene)) {
+        return FALSE;
+    }
+    // A window that changed size: the bitmap takes the new size, keeping its top-left
+    // pixels; one that could not keep them says so by its epoch.
+    const std::uint64_t nEpoch = m_nKeptSceneEpoch;
+    const CBitmap* pBitmap = SceneBitmap(client.Size());
+    if (pBitmap->GetImage().isNull() || m_nKeptSceneEpoch != nEpoch) {
+        return FALSE;
+    }
+    CRect deviceArea(WrapToLong(std::int64_t(clipBox.left) + org.x),
+                     WrapToLong(std::int64_t(clipBox.top) + org.y),
+                     WrapToLong(std::int64_t(clipBox.right) + org.x),
+                     WrapToLong(std::int64_t(clipBox.bottom) + org.y));
+    CRect area;
+    if (!deviceArea.IntersectRect(deviceArea, client)) {
+        return TRUE;
+    }
+    if (!ToLogical(deviceArea, org, area)) {
+        return FALSE;
+    }
+    CDC dcMem;
+    dcMem.CreateCompatibleDC(pDC);
+    CBitmap* pOldBitmap = dcMem.SelectObject(m_pSceneBitmap.get());
+    dcMem.SetViewportOrg(org);
+    pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
+                SRCCOPY);
+    dcMem.SelectObject(pOldBitmap);
+    return TRUE;
+}
+
+BOOL CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
+{
+    const CRect client = pDC->GetClientRect();
+    CRect clipBox;
+    if (pDC->GetClipBox(&clipBox) != SIMPLEREGION) {
+        return TRUE; // nothing of the window may be painted
     }
     const CPoint org = pDC->GetViewportOrg();
     // The part of the window to repaint, in device units: the logical clip box converts
@@ -369,7 +429,7 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
                      WrapToLong(std::int64_t(clipBox.right) + org.x),
                      WrapToLong(std::int64_t(clipBox.bottom) + org.y));
     if (!deviceArea.IntersectRect(deviceArea, client)) {
-        return;
+        return TRUE;
     }
     // The same area in logical units, unless the scroll position carries it past the
     // 32-bit range; then the whole window is composed as it always was.
@@ -386,6 +446,11 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     CBitmap* pBitmap = &freshBitmap;
     if (clipped) {
         pBitmap = SceneBitmap(client.Size());
+        const CKeptScene now = KeptSceneNow(org, pSelection);
+        if (!(now == m_keptScene)) {
+            m_keptScene = now;
+            ++m_nKeptSceneEpoch;
+        }
     } else {
         // What is copied here is not all refilled, so it must start as a new bitmap does.
         freshBitmap.CreateCompatibleBitmap(pDC, client.Width(), client.Height());
@@ -398,6 +463,7 @@ void CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
                 SRCCOPY);
     dcMem.SelectObject(pOldBitmap);
+    return clipped;
 }
 
 QImage CDRAVEKDoc::RenderScene(const CSize& size, const CPoint& org, CGraphObj* pSelection) const
@@ -424,9 +490,19 @@ QImage CDRAVEKDoc::RenderScene(const CSize& size, const CPoint& org, CGraphObj* 
     return bitmap.GetImage();
 }
 
+namespace {
+std::atomic<std::uint64_t> g_composedPixels{0};
+} // namespace
+
+std::uint64_t CDRAVEKDoc::GetComposedPixels()
+{
+    return g_composedPixels.load();
+}
+
 void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
                          CGraphObj* pSelection) const
 {
+    g_composedPixels += std::uint64_t(std::int64_t(area.Width()) * area.Height());
     const CPoint org = dcMem.GetViewportOrg();
     BOOL selectionFound = FALSE;
     CBrush brush(m_background);

@@ -92,7 +92,20 @@ public:
     // handles when it is in the stack, and copies the visible part into pDC in one blit.
     // Only pDC's clip box is composed and copied, from the objects whose extents reach
     // it; what pDC shows there is the same as after a full render.
-    void DrawScene(CDC* pDC, CGraphObj* pSelection) const;
+    // TRUE when the kept bitmap now holds what was composed (ShowKeptScene can copy it
+    // again); FALSE for a window past the coordinate range, composed in a fresh bitmap.
+    BOOL DrawScene(CDC* pDC, CGraphObj* pSelection) const;
+    // Copies into pDC's clip box what the kept bitmap of DrawScene holds there, composing
+    // nothing: for a window whose pixels were lost (a resize, an expose) where nothing has
+    // changed since DrawScene drew them. FALSE, copying nothing, when there is no kept
+    // bitmap of the window's size or it was last composed for another viewport origin.
+    BOOL ShowKeptScene(CDC* pDC) const;
+    // Moves on whenever the kept bitmap is composed for a viewport origin other than the
+    // one before: what it holds for other areas is then of no use to a window that relied
+    // on it.
+    std::uint64_t GetKeptSceneEpoch() const { return m_nKeptSceneEpoch; }
+    // How many pixels every composition of this process has filled, for tests and benchmarks.
+    static std::uint64_t GetComposedPixels();
     // The same pixels as a window of size scrolled so that its viewport origin is org shows
     // after DrawScene, composed straight into the image returned (null when no bitmap of
     // that size can be made): for renders with no window to copy into.
@@ -173,5 +186,20 @@ private:
     static double s_minBandMicros;
 
     mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
+    // What the kept bitmap was last composed for: the viewport origin, the selection drawn
+    // on top, and the stack and background as they were (a change any window failed to
+    // repaint must not be shown from it).
+    struct CKeptScene
+    {
+        CPoint org;
+        const CGraphObj* pSelection = nullptr;
+        std::uint64_t nListChanges = 0;
+        std::uint64_t nRemovalSerial = 0;
+        COLORREF background = 0;
+        bool operator==(const CKeptScene&) const = default;
+    };
+    CKeptScene KeptSceneNow(const CPoint& org, const CGraphObj* pSelection) const;
+    mutable CKeptScene m_keptScene;
+    mutable std::uint64_t m_nKeptSceneEpoch = 0; // see GetKeptSceneEpoch
     mutable CSize m_sceneBitmapSize;
 };

@@ -150,6 +150,7 @@ void CDRAVEKView::SetDocument(CDRAVEKDoc* pDoc)
     }
     // Whatever was selected belongs to the other drawing.
     m_pSelection = nullptr;
+    m_keptValid = QRegion();
     ReleaseCapture();
     if (pDoc != nullptr) {
         pDoc->AddView(this);
@@ -253,6 +254,7 @@ void CDRAVEKView::InvalidateClient(const CRect* pClientRect)
         });
     }
     if (pClientRect == nullptr) {
+        m_keptValid = QRegion();
         viewport()->update();
         return;
     }
@@ -260,7 +262,9 @@ void CDRAVEKView::InvalidateClient(const CRect* pClientRect)
     // the canvas from overflowing QRect's edges.
     CRect visible;
     if (visible.IntersectRect(*pClientRect, GetClientRect())) {
-        viewport()->update(GetScale().LogicalCovering(visible));
+        const QRect logical = GetScale().LogicalCovering(visible);
+        m_keptValid -= logical;
+        viewport()->update(logical);
     }
 }
 
@@ -438,8 +442,11 @@ void CDRAVEKView::paintEvent(QPaintEvent* event)
     // The scene is composed only where the window is being repainted: a drag step or the
     // strip a scroll brings into view costs the objects there, not the whole drawing. A
     // region of a few separate pieces (a scroll in both directions exposes two strips) is
-    // composed piece by piece when that spares much of its bounding box.
-    const QRegion& region = event->region();
+    // composed piece by piece when that spares much of its bounding box. Where the window
+    // only lost its pixels (a resize repaints all of it, an expose) and nothing changed
+    // since they were composed, they are copied again from the document's kept bitmap.
+    const QRegion& asked = event->region();
+    const QRegion region = asked - ShowKeptPixels(painter, asked);
     const QRect box = region.boundingRect();
     const std::int64_t boxArea = std::int64_t(box.width()) * box.height();
     std::int64_t piecesArea = 0;
@@ -452,20 +459,44 @@ void CDRAVEKView::paintEvent(QPaintEvent* event)
             for (const QRect& r : region) {
                 PaintArea(painter, r);
             }
-        } else {
+        } else if (!region.isEmpty()) {
             PaintArea(painter, box);
         }
     } catch (const std::bad_alloc&) {
-        OnPaintFailed(region);
+        OnPaintFailed(asked);
         return;
     } catch (const CMemoryException&) {
-        OnPaintFailed(region);
+        OnPaintFailed(asked);
         return;
     }
     if (!m_unpainted.isEmpty()) {
-        m_unpainted -= region;
+        m_unpainted -= asked;
         m_unpainted &= viewport()->rect();
     }
+}
+
+QRegion CDRAVEKView::ShowKeptPixels(QPainter& painter, const QRegion& region)
+{
+    CDRAVEKDoc* pDoc = GetDocument();
+    // The kept pixels are the document's, for one viewport origin, one pixel a unit.
+    if (pDoc != m_pKeptDoc || pDoc->GetKeptSceneEpoch() != m_nKeptEpoch ||
+        !GetScale().IsIdentity()) {
+        m_keptValid = QRegion();
+        return QRegion();
+    }
+    const QRegion shown = region & m_keptValid;
+    for (const QRect& r : shown) {
+        CDC dc(&painter, GetClientRect());
+        OnPrepareDC(&dc);
+        CRect clip(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+        dc.DPtoLP(&clip);
+        dc.IntersectClipRect(clip);
+        if (!pDoc->ShowKeptScene(&dc)) {
+            m_keptValid = QRegion();
+            return QRegion(); // composed below instead, every part of it
+        }
+    }
+    return shown;
 }
 
 void CDRAVEKView::OnPaintFailed(const QRegion& region)
@@ -516,7 +547,22 @@ void CDRAVEKView::PaintArea(QPainter& painter, const QRect& dirty)
     dc.DPtoLP(&clip);
     dc.IntersectClipRect(clip);
     OnEraseBkgnd(&dc);
-    OnDraw(&dc);
+    CDRAVEKDoc* pDoc = GetDocument();
+    if (pDoc == nullptr) {
+        return;
+    }
+    const std::uint64_t nEpochBefore = pDoc->GetKeptSceneEpoch();
+    const BOOL bKept = pDoc->DrawScene(&dc, m_pSelection);
+    // A composition for another viewport origin left the rest of the kept pixels useless.
+    if (pDoc != m_pKeptDoc || pDoc->GetKeptSceneEpoch() != nEpochBefore ||
+        nEpochBefore != m_nKeptEpoch) {
+        m_keptValid = QRegion();
+    }
+    m_pKeptDoc = pDoc;
+    m_nKeptEpoch = pDoc->GetKeptSceneEpoch();
+    if (bKept) {
+        m_keptValid |= dirty & viewport()->rect();
+    }
 }
 
 void CDRAVEKView::PaintScaledArea(QPainter& painter, const CCanvasScale& scale, const QRect& dirty)
@@ -785,6 +831,8 @@ bool CDRAVEKView::event(QEvent* event)
 void CDRAVEKView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // What lies beyond a smaller window is not kept.
+    m_keptValid &= viewport()->rect();
     FollowScale();
     UpdateScrollBars();
 }
@@ -794,6 +842,7 @@ void CDRAVEKView::scrollContentsBy(int dx, int dy)
     // The pixels on screen move with the canvas; Qt then asks for the strip that came
     // into view (and moves what was waiting to be repainted along with them). A unit
     // that is not a whole number of logical pixels cannot be moved that way.
+    m_keptValid = QRegion(); // the kept pixels are for the old scroll position
     const CCanvasScale scale = GetScale();
     if (scale.IsIdentity() || scale.Ratio() == double(scale.UnitPixels())) {
         viewport()->scroll(dx, dy);

@@ -167,6 +167,9 @@ protected:
 private:
     // Composes one rectangle of the viewport, in its logical coordinates.
     void PaintArea(QPainter& painter, const QRect& dirty);
+    // Copies again, from the document's kept bitmap, the parts of region (logical) whose
+    // pixels were composed and have not changed since; returns what it copied.
+    QRegion ShowKeptPixels(QPainter& painter, const QRegion& region);
     // The same where a unit is not one logical pixel.
     void PaintScaledArea(QPainter& painter, const CCanvasScale& scale, const QRect& dirty);
     // Chooses the cursor for the mouse at a client point; TRUE when it is one of the view's.
@@ -205,6 +208,11 @@ private:
     CPoint m_lastDragPoint;     // canvas point the drag in progress last reached
     double m_cursorRatio = 1.0; // the device pixel ratio the cursors were drawn for
     QImage m_unitImage;         // the client area one pixel a unit, at other scales
+    // Where the document's kept bitmap holds what the window shows now (logical pixels), for
+    // the document and kept-bitmap epoch it was composed in; emptied by any repaint request.
+    QRegion m_keptValid;
+    const CDRAVEKDoc* m_pKeptDoc = nullptr;
+    std::uint64_t m_nKeptEpoch = 0;
     // Where the mouse last was over the canvas, on the screen; none once it has left.
     std::optional<QPointF> m_mouseScreenPos;
     bool m_bCursorRefreshPending = false;

@@ -7,6 +7,7 @@
 #include "resource.h"
 
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -56,6 +57,21 @@ protected:
         }
     }
 
+    // A repaint that has to compose: a scroll there and back first, so that no pixels are
+    // copied from what was composed before.
+    void RepaintChanged(const QRect& area = QRect())
+    {
+        QScrollBar* bar = m_pView->verticalScrollBar();
+        const int value = bar->value();
+        bar->setValue(value == bar->maximum() ? value - 1 : value + 1);
+        bar->setValue(value);
+        if (area.isNull()) {
+            m_pView->viewport()->repaint();
+        } else {
+            m_pView->viewport()->repaint(area);
+        }
+    }
+
     // Every composition fails as if no memory were left.
     static void FailPaints()
     {
@@ -90,12 +106,12 @@ TEST_F(PaintFailureTest, OneMessageForARunOfFailuresAndTheDrawingIsKept)
     // Paints fail before the message, while it shows, and when it has been answered.
     m_app.m_whileMessageShows = [this] {
         for (int i = 0; i < 3; ++i) {
-            m_pView->viewport()->repaint();
+            RepaintChanged();
         }
     };
     for (int i = 0; i < 3; ++i) {
-        m_pView->viewport()->repaint();
-        m_pView->viewport()->repaint(10 * i, 10 * i, 40, 30);
+        RepaintChanged();
+        RepaintChanged(QRect(10 * i, 10 * i, 40, 30));
     }
     Flush();
     m_pView->viewport()->update();
@@ -119,7 +135,7 @@ TEST_F(PaintFailureTest, OneMessageForARunOfFailuresAndTheDrawingIsKept)
 
     // A later run of failures is a new one, and is said again.
     FailPaints();
-    m_pView->viewport()->repaint();
+    RepaintChanged();
     Flush();
     CDRAVEKDoc::SetPieceHook({});
     EXPECT_EQ(m_app.m_messages.size(), size_t(2));
@@ -135,7 +151,7 @@ TEST_F(PaintFailureTest, FailedAreaIsPaintedAgainAfterTheMessage)
     m_app.m_whileMessageShows = [&compositions] {
         CDRAVEKDoc::SetPieceHook([&compositions](int) { ++compositions; });
     };
-    m_pView->viewport()->repaint();
+    RepaintChanged();
     EXPECT_EQ(compositions, 0);
     Flush();
     EXPECT_EQ(m_app.m_messages.size(), size_t(1));

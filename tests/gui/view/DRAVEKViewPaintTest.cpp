@@ -169,5 +169,38 @@ TEST_F(ScrollRepaintTest, ScrolledAndResizedWindowShowsAFreshRender)
     }
 }
 
+// A window that only lost its pixels (a resize repaints all of it here, as on X11) shows them
+// again from what was composed before, composing only what it gained and what changed.
+TEST_F(ScrollRepaintTest, ResizeComposesOnlyWhatItGained)
+{
+    // A background no new bitmap starts with, so that pixels never composed show.
+    m_view.SetSelection(nullptr);
+    m_view.ApplyColor(RGB(128, 128, 128));
+    ASSERT_EQ(Check(), "") << "first paint";
+    const QSize before = Viewport()->size();
+    const std::uint64_t composed = CDRAVEKDoc::GetComposedPixels();
+    m_view.resize(m_view.width() + 10, m_view.height() + 10);
+    ASSERT_EQ(Check(), "") << "after growing";
+    const QSize after = Viewport()->size();
+    const std::uint64_t gained = std::uint64_t(after.width()) * after.height() -
+                                 std::uint64_t(before.width()) * before.height();
+    EXPECT_LE(CDRAVEKDoc::GetComposedPixels() - composed, gained)
+        << "composed more than the window gained";
+    // Smaller, painted at that size, then larger again: what lay beyond was not kept.
+    m_view.resize(m_view.width() - 30, m_view.height() - 30);
+    ASSERT_EQ(Check(), "") << "smaller";
+    m_view.resize(m_view.width() + 30, m_view.height() + 30);
+    EXPECT_EQ(Check(), "") << "larger again";
+
+    // A change waiting to be painted is composed, whatever else is copied.
+    CGraphObj* obj = m_doc.ObjectAt(m_view.GetScrollPosition() + CPoint(40, 40));
+    if (obj != nullptr) {
+        m_view.SetSelection(obj);
+        m_view.ApplyColor(obj->m_color == RGB(255, 0, 0) ? RGB(0, 0, 255) : RGB(255, 0, 0));
+    }
+    m_view.resize(m_view.width() - 10, m_view.height() - 10);
+    EXPECT_EQ(Check(), "") << "after a change and a resize";
+}
+
 } // namespace
 } // namespace viewtest
