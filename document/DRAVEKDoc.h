@@ -174,4 +174,35 @@ private:
 
     mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
     mutable CSize m_sceneBitmapSize;
+
+    // While the selection is dragged only it changes on the screen, so the scene without it
+    // is kept in a window-sized bitmap, composed tile by tile as a frame first needs each
+    // part, and a frame is a copy of that with the selection drawn over it. It is kept only
+    // while everything it was composed from stays as it was.
+    struct SUnderKey
+    {
+        std::uint64_t changes = 0;
+        std::uint64_t removals = 0;
+        std::uint64_t generation = 0;
+        COLORREF background = 0;
+        const CGraphObj* selection = nullptr;
+        CPoint org;
+        CSize size;
+        bool operator==(const SUnderKey&) const = default;
+    };
+    // Composes the tiles of deviceArea that the kept scene lacks; false when it cannot be
+    // kept (no bitmap of the size, or a scroll position past the 32-bit range).
+    bool PrepareUnder(const CSize& size, const CPoint& org, const CRect& deviceArea,
+                      CGraphObj* pSelection) const;
+    void DropUnder() const;
+    // The background and the stack but pSelection over area (logical units), clipped to it.
+    void ComposeStack(CDC& dcMem, QImage& scene, const CRect& area,
+                      const CGraphObj* pSelection) const;
+    static constexpr int kUnderTileSide = 32;
+    mutable std::unique_ptr<CBitmap> m_pUnderBitmap;
+    mutable SUnderKey m_underKey;
+    mutable std::vector<std::uint8_t> m_underTiles; // non-zero where the bitmap is composed
+    mutable int m_underTilesAcross = 0;
+    // Moves on whenever an object's geometry is reported changing or changed.
+    std::uint64_t m_nGeometryGeneration = 0;
 };
