@@ -431,12 +431,24 @@ class DragEditsTest : public ::testing::TestWithParam<Session>
 {
 };
 
-// Another object of the stack than skip, or null.
+// Another object of the stack than dragged, or null; mostly one near it, where the frames
+// so far have drawn, else any.
 CGraphObj* OtherObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen,
-                       const std::vector<const CGraphObj*>& fixed, const CGraphObj* skip)
+                       const std::vector<const CGraphObj*>& fixed, const CGraphObj* dragged)
 {
+    CRect near;
+    dragged->GetBoundRect(near);
+    near.InflateRect(40, 40);
+    for (int attempt = 0; attempt < 10 && near.Width() > 0 && near.Height() > 0; ++attempt) {
+        const CPoint at(gen.Uniform(near.left, near.right - 1),
+                        gen.Uniform(near.top, near.bottom - 1));
+        CGraphObj* obj = doc.ObjectAt(at);
+        if (obj != nullptr && obj != dragged && !IsFixed(fixed, obj)) {
+            return obj;
+        }
+    }
     CGraphObj* obj = NthObject(doc, gen.Uniform(0, int(doc.m_objects.GetCount()) - 1));
-    return obj == nullptr || obj == skip || IsFixed(fixed, obj) ? nullptr : obj;
+    return obj == nullptr || obj == dragged || IsFixed(fixed, obj) ? nullptr : obj;
 }
 
 TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
@@ -530,8 +542,14 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
                 CRect bound;
                 pDragged->GetBoundRect(bound);
                 window.InvalidateCanvas(bound);
-                const CPoint where = gen.RandomPoint() + s.offset;
-                doc.AddCircle(&where)->GetBoundRect(bound);
+                // Near it, where the frames so far have drawn.
+                const CPoint where =
+                    bound.TopLeft() + CPoint(gen.Uniform(-60, 20), gen.Uniform(-60, 20));
+                if (gen.Uniform(0, 1) == 0) {
+                    doc.AddCircle(&where)->GetBoundRect(bound);
+                } else {
+                    doc.AddRect(&where)->GetBoundRect(bound);
+                }
                 window.InvalidateCanvas(bound);
                 pDragged->GetBoundRect(bound);
                 window.InvalidateCanvas(bound);
