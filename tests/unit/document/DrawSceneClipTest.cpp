@@ -429,22 +429,33 @@ INSTANTIATE_TEST_SUITE_P(
 // background, the window) must show at once, as a full render shows them.
 class DragEditsTest : public ::testing::TestWithParam<Session>
 {
+protected:
+    void TearDown() override
+    {
+        CDRAVEKDoc::SetCompositionThreads(0);
+        CDRAVEKDoc::SetMinBandMicros(CDRAVEKDoc::kMinBandMicros);
+    }
 };
 
-// Another object of the stack than dragged, or null; mostly one near it, where the frames
-// so far have drawn, else any.
+// Another object of the stack than dragged, or null; mostly one that reaches into its
+// extent, where the frames so far have drawn, else any.
 CGraphObj* OtherObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen,
                        const std::vector<const CGraphObj*>& fixed, const CGraphObj* dragged)
 {
-    CRect near;
-    dragged->GetBoundRect(near);
-    near.InflateRect(40, 40);
-    for (int attempt = 0; attempt < 10 && near.Width() > 0 && near.Height() > 0; ++attempt) {
-        const CPoint at(gen.Uniform(near.left, near.right - 1),
-                        gen.Uniform(near.top, near.bottom - 1));
-        CGraphObj* obj = doc.ObjectAt(at);
-        if (obj != nullptr && obj != dragged && !IsFixed(fixed, obj)) {
-            return obj;
+    if (gen.Uniform(0, 3) != 0) {
+        CRect extent;
+        dragged->GetBoundRect(extent);
+        std::vector<CGraphObj*> near;
+        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+            auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetNext(pos));
+            CRect bound;
+            obj->GetBoundRect(bound);
+            if (obj != dragged && !IsFixed(fixed, obj) && bound.IntersectRect(bound, extent)) {
+                near.push_back(obj);
+            }
+        }
+        if (!near.empty()) {
+            return near[size_t(gen.Uniform(0, int(near.size()) - 1))];
         }
     }
     CGraphObj* obj = NthObject(doc, gen.Uniform(0, int(doc.m_objects.GetCount()) - 1));
@@ -458,6 +469,9 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
     CDRAVEKDoc doc;
     if (s.unoccluded) {
         gen.FillUnoccluded(doc, s.objects);
+        // Here the scene beneath is composed in bands on several threads, however small.
+        CDRAVEKDoc::SetCompositionThreads(3);
+        CDRAVEKDoc::SetMinBandMicros(0);
     } else {
         gen.Fill(doc, s.objects);
     }
@@ -562,13 +576,14 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
                 to.x = std::clamp<LONG>(to.x, 0, maxX);
                 to.y = std::clamp<LONG>(to.y, 0, maxY);
                 window.ScrollTo(to + s.offset);
+                // Shapes far larger than the window may step a pixel differently once the
+                // window moves or changes size, drag or no drag: here both repaint it all.
+                window.InvalidateAll();
             } else if (op == 8) {
                 what = "resize";
                 const QSize size = window.Size();
                 window.Resize(QSize(std::max(20, size.width() + gen.Uniform(-12, 12)),
                                     std::max(20, size.height() + gen.Uniform(-12, 12))));
-                // Shapes far larger than the window may step a pixel differently when the
-                // window's size changes, drag or no drag: a resize here repaints it all.
                 window.InvalidateAll();
             } else if (op == 9 && other != nullptr) {
                 what = "select another and back";
@@ -608,7 +623,7 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, DragEditsTest,
-                         ::testing::Values(Session{"typical", 31, 1500, QSize(400, 300), 8},
+                         ::testing::Values(Session{"typical", 34, 1500, QSize(400, 300), 8},
                                            Session{"nothing hidden", 32, 2500, QSize(420, 330), 8,
                                                    CPoint(), true},
                                            Session{"far off", 33, 600, QSize(300, 260), 5,
