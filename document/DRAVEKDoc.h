@@ -82,7 +82,9 @@ public:
     // OnObjectChanged it is looked for everywhere, since its extent is not known.
     void OnObjectChanging(CGraphObj* obj);
     // A stack object's geometry changed (a drag ended, a picture resized it). Whoever
-    // changes an object of the stack other than through the document tells it here.
+    // changes an object of the stack other than through the document tells it here; in the
+    // middle of a drag that holds for any change to another object than the dragged one,
+    // colour included, or the frames go on showing it as it was.
     void OnObjectChanged(CGraphObj* obj);
     // The index of the stack, brought up to date first when the list was changed other
     // than through the document.
@@ -91,7 +93,9 @@ public:
     // Renders the background and the stack off-screen, the selection last with its
     // handles when it is in the stack, and copies the visible part into pDC in one blit.
     // Only pDC's clip box is composed and copied, from the objects whose extents reach
-    // it; what pDC shows there is the same as after a full render.
+    // it; what pDC shows there is the same as after a full render. While pSelection is the
+    // object between OnObjectChanging and OnObjectChanged, what lies beneath it is composed
+    // once into a kept window-sized bitmap and later frames copy it from there.
     void DrawScene(CDC* pDC, CGraphObj* pSelection) const;
     // The same pixels as a window of size scrolled so that its viewport origin is org shows
     // after DrawScene, composed straight into the image returned (null when no bitmap of
