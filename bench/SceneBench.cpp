@@ -150,6 +150,59 @@ void DragFrame(benchmark::State& state, DrawingKind kind)
     doc.OnObjectChanged(pSel);
 }
 
+// The start of a drag, which the frames after it do not show: the press repaints the
+// object's extent and the first mouse move repaints its old and new places, composing what
+// lies beneath it for the first time.
+void DragStart(benchmark::State& state, DrawingKind kind)
+{
+    CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
+    CGraphObj* pSel = kind == DrawingKind::Unoccluded ? MiddleOf(doc, RUNTIME_CLASS(CCircleObj))
+                                                      : MiddleRect(doc);
+    QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
+    {
+        CDC dc(&screen);
+        doc.DrawScene(&dc, pSel);
+    }
+    const CRect client(0, 0, kClientSide, kClientSide);
+    const auto paint = [&](const CRect& invalid) {
+        CRect area;
+        if (area.IntersectRect(invalid, client)) {
+            CDC dc(&screen);
+            dc.IntersectClipRect(area);
+            doc.DrawScene(&dc, pSel);
+            dc.DeleteDC();
+        }
+    };
+    CRect r;
+    pSel->GetBoundRect(r);
+    const CPoint press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (auto _ : state) {
+        pSel->BeginDrag(press, FALSE);
+        doc.OnObjectChanging(pSel);
+        pSel->GetBoundRect(r);
+        paint(r);
+        CRect invalid;
+        pSel->DragTo(press + CPoint(4, 2), &invalid);
+        paint(invalid);
+        benchmark::ClobberMemory();
+        // Back where it began, untimed, so that every iteration starts alike.
+        state.PauseTiming();
+        pSel->EndDrag(press, FALSE, &invalid);
+        doc.OnObjectChanged(pSel);
+        state.ResumeTiming();
+    }
+}
+
+void BM_DragStart(benchmark::State& state)
+{
+    DragStart(state, DrawingKind::Typical);
+}
+
+void BM_DragStartUnoccluded(benchmark::State& state)
+{
+    DragStart(state, DrawingKind::Unoccluded);
+}
+
 void BM_DragFrame(benchmark::State& state)
 {
     DragFrame(state, DrawingKind::Typical);
@@ -342,6 +395,8 @@ BENCHMARK(BM_FullPaintThreads)
     ->ArgNames({"objects", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_DragStart)->DRAVEK_LARGE_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStartUnoccluded)->DRAVEK_LARGE_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragFrame)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragFrameUnoccluded)->DRAVEK_SIZES->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStep)

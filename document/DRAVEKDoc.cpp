@@ -324,6 +324,9 @@ void CDRAVEKDoc::OnObjectChanging(CGraphObj* obj)
     if (obj == nullptr || !Index().Contains(obj)) {
         return;
     }
+    if (obj != m_pChanging) {
+        ++m_nGeometryGeneration;
+    }
     if (m_pChanging != nullptr && m_pChanging != obj) {
         m_index.Update(m_pChanging);
     }
@@ -336,6 +339,7 @@ void CDRAVEKDoc::OnObjectChanged(CGraphObj* obj)
     if (obj == nullptr) {
         return;
     }
+    ++m_nGeometryGeneration;
     if (obj == m_pChanging) {
         m_pChanging = nullptr;
     }
@@ -459,11 +463,106 @@ BOOL CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
     dcMem.CreateCompatibleDC(pDC);
     CBitmap* pOldBitmap = dcMem.SelectObject(pBitmap);
     dcMem.SetViewportOrg(org);
-    Compose(dcMem, pBitmap->GetImage(), area, clipped, pSelection);
+    // A frame of a drag: what lies beneath the selection is copied from the kept scene.
+    const bool dragging = pSelection != nullptr && pSelection == m_pChanging;
+    if (clipped && dragging && PrepareUnder(client.Size(), org, deviceArea, pSelection)) {
+        const QImage& under = m_pUnderBitmap->GetImage();
+        QImage& scene = pBitmap->GetImage();
+        const size_t rowBytes = size_t(deviceArea.Width()) * 4;
+        for (int y = deviceArea.top; y < deviceArea.bottom; ++y) {
+            std::memcpy(scene.scanLine(y) + std::ptrdiff_t(deviceArea.left) * 4,
+                        under.constScanLine(y) + std::ptrdiff_t(deviceArea.left) * 4, rowBytes);
+        }
+        dcMem.IntersectClipRect(area);
+        if (Index().Contains(pSelection)) {
+            pSelection->Draw(&dcMem, TRUE);
+        }
+    } else {
+        if (!dragging) {
+            DropUnder();
+        }
+        Compose(dcMem, pBitmap->GetImage(), area, clipped, pSelection);
+    }
     pDC->BitBlt(area.left, area.top, area.Width(), area.Height(), &dcMem, area.left, area.top,
                 SRCCOPY);
     dcMem.SelectObject(pOldBitmap);
     return clipped;
+}
+
+void CDRAVEKDoc::DropUnder() const
+{
+    m_pUnderBitmap.reset();
+    m_underTiles.clear();
+    m_underKey = SUnderKey();
+}
+
+bool CDRAVEKDoc::PrepareUnder(const CSize& size, const CPoint& org, const CRect& deviceArea,
+                              CGraphObj* pSelection) const
+{
+    const QImage* scene = m_pSceneBitmap ? &m_pSceneBitmap->GetImage() : nullptr;
+    if (scene == nullptr || scene->isNull() || scene->depth() != 32) {
+        return false;
+    }
+    const SUnderKey key{m_objects.GetChangeCount(),
+                        m_nRemovalSerial,
+                        m_nGeometryGeneration,
+                        m_background,
+                        pSelection,
+                        org,
+                        size};
+    if (!m_pUnderBitmap || key != m_underKey) {
+        if (!m_pUnderBitmap || m_underKey.size != size) {
+            auto bitmap = std::make_unique<CBitmap>();
+            if (!bitmap->CreateCompatibleBitmap(nullptr, size.cx, size.cy) ||
+                bitmap->GetImage().format() != scene->format()) {
+                DropUnder();
+                return false;
+            }
+            m_pUnderBitmap = std::move(bitmap);
+        }
+        m_underKey = key;
+        m_underTilesAcross = (size.cx + kUnderTileSide - 1) / kUnderTileSide;
+        const int down = (size.cy + kUnderTileSide - 1) / kUnderTileSide;
+        m_underTiles.assign(size_t(m_underTilesAcross) * size_t(down), 0);
+    }
+    // The tiles the area reaches that are still to be composed, as one rectangle of tiles:
+    // composing a tile again gives the pixels it already holds.
+    const int tx0 = deviceArea.left / kUnderTileSide;
+    const int tx1 = (deviceArea.right - 1) / kUnderTileSide;
+    const int ty0 = deviceArea.top / kUnderTileSide;
+    const int ty1 = (deviceArea.bottom - 1) / kUnderTileSide;
+    CRect missing(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            if (m_underTiles[size_t(ty) * size_t(m_underTilesAcross) + size_t(tx)] == 0) {
+                missing.left = std::min<LONG>(missing.left, tx);
+                missing.top = std::min<LONG>(missing.top, ty);
+                missing.right = std::max<LONG>(missing.right, tx + 1);
+                missing.bottom = std::max<LONG>(missing.bottom, ty + 1);
+            }
+        }
+    }
+    if (missing.left > missing.right) {
+        return true;
+    }
+    CRect device(missing.left * kUnderTileSide, missing.top * kUnderTileSide,
+                 missing.right * kUnderTileSide, missing.bottom * kUnderTileSide);
+    device.IntersectRect(device, CRect(0, 0, size.cx, size.cy));
+    CRect logical;
+    if (!ToLogical(device, org, logical)) {
+        return false;
+    }
+    QImage& under = m_pUnderBitmap->GetImage();
+    CDC dc(&under);
+    dc.SetViewportOrg(org);
+    ComposeStack(dc, under, logical, pSelection);
+    dc.DeleteDC();
+    for (LONG ty = missing.top; ty < missing.bottom; ++ty) {
+        for (LONG tx = missing.left; tx < missing.right; ++tx) {
+            m_underTiles[size_t(ty) * size_t(m_underTilesAcross) + size_t(tx)] = 1;
+        }
+    }
+    return true;
 }
 
 QImage CDRAVEKDoc::RenderScene(const CSize& size, const CPoint& org, CGraphObj* pSelection) const
@@ -503,33 +602,12 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
                          CGraphObj* pSelection) const
 {
     g_composedPixels += std::uint64_t(std::int64_t(area.Width()) * area.Height());
-    const CPoint org = dcMem.GetViewportOrg();
     BOOL selectionFound = FALSE;
-    CBrush brush(m_background);
     if (clipped) {
-        dcMem.IntersectClipRect(area);
-        // Only what can show in the area: the objects that reach it, and of those in each
-        // part of it only the ones above the topmost that covers that part. Over a crowded
-        // drawing most objects lie beneath others and are never drawn.
-        const CObjectIndex& index = Index();
-        // A bitmap the window's size could not be made for is left to paint nothing, as
-        // the memory context does.
-        const int bands = scene.isNull() ? 1 : BandsFor(area);
-        if (bands <= 1) {
-            if (s_pieceHook) {
-                s_pieceHook(0);
-            }
-            std::vector<CGraphObj*> showing;
-            index.ObjectsShowingIn(area, pSelection, showing);
-            dcMem.FillRect(area, &brush);
-            for (CGraphObj* obj : showing) {
-                obj->Draw(&dcMem, FALSE);
-            }
-        } else {
-            ComposeBands(scene, org, area, bands, pSelection);
-        }
-        selectionFound = pSelection != nullptr && index.Contains(pSelection);
+        ComposeStack(dcMem, scene, area, pSelection);
+        selectionFound = pSelection != nullptr && Index().Contains(pSelection);
     } else {
+        CBrush brush(m_background);
         if (s_pieceHook) {
             s_pieceHook(0);
         }
@@ -548,6 +626,33 @@ void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clip
     // drawn where its geometry puts them, which an extent that wrapped does not cover.
     if (pSelection != nullptr && selectionFound) {
         pSelection->Draw(&dcMem, TRUE);
+    }
+}
+
+void CDRAVEKDoc::ComposeStack(CDC& dcMem, QImage& scene, const CRect& area,
+                              const CGraphObj* pSelection) const
+{
+    dcMem.IntersectClipRect(area);
+    // Only what can show in the area: the objects that reach it, and of those in each
+    // part of it only the ones above the topmost that covers that part. Over a crowded
+    // drawing most objects lie beneath others and are never drawn.
+    const CObjectIndex& index = Index();
+    // A bitmap the window's size could not be made for is left to paint nothing, as
+    // the memory context does.
+    const int bands = scene.isNull() ? 1 : BandsFor(area);
+    if (bands <= 1) {
+        if (s_pieceHook) {
+            s_pieceHook(0);
+        }
+        std::vector<CGraphObj*> showing;
+        index.ObjectsShowingIn(area, pSelection, showing);
+        CBrush brush(m_background);
+        dcMem.FillRect(area, &brush);
+        for (CGraphObj* obj : showing) {
+            obj->Draw(&dcMem, FALSE);
+        }
+    } else {
+        ComposeBands(scene, dcMem.GetViewportOrg(), area, bands, pSelection);
     }
 }
 

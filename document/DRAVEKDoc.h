@@ -82,7 +82,9 @@ public:
     // OnObjectChanged it is looked for everywhere, since its extent is not known.
     void OnObjectChanging(CGraphObj* obj);
     // A stack object's geometry changed (a drag ended, a picture resized it). Whoever
-    // changes an object of the stack other than through the document tells it here.
+    // changes an object of the stack other than through the document tells it here; in the
+    // middle of a drag that holds for any change to another object than the dragged one,
+    // colour included, or the frames go on showing it as it was.
     void OnObjectChanged(CGraphObj* obj);
     // The index of the stack, brought up to date first when the list was changed other
     // than through the document.
@@ -91,7 +93,9 @@ public:
     // Renders the background and the stack off-screen, the selection last with its
     // handles when it is in the stack, and copies the visible part into pDC in one blit.
     // Only pDC's clip box is composed and copied, from the objects whose extents reach
-    // it; what pDC shows there is the same as after a full render.
+    // it; what pDC shows there is the same as after a full render. While pSelection is the
+    // object between OnObjectChanging and OnObjectChanged, what lies beneath it is composed
+    // once into a kept window-sized bitmap and later frames copy it from there.
     // TRUE when the kept bitmap now holds what was composed (ShowKeptScene can copy it
     // again); FALSE for a window past the coordinate range, composed in a fresh bitmap.
     BOOL DrawScene(CDC* pDC, CGraphObj* pSelection) const;
@@ -202,4 +206,35 @@ private:
     mutable CKeptScene m_keptScene;
     mutable std::uint64_t m_nKeptSceneEpoch = 0; // see GetKeptSceneEpoch
     mutable CSize m_sceneBitmapSize;
+
+    // While the selection is dragged only it changes on the screen, so the scene without it
+    // is kept in a window-sized bitmap, composed tile by tile as a frame first needs each
+    // part, and a frame is a copy of that with the selection drawn over it. It is kept only
+    // while everything it was composed from stays as it was.
+    struct SUnderKey
+    {
+        std::uint64_t changes = 0;
+        std::uint64_t removals = 0;
+        std::uint64_t generation = 0;
+        COLORREF background = 0;
+        const CGraphObj* selection = nullptr;
+        CPoint org;
+        CSize size;
+        bool operator==(const SUnderKey&) const = default;
+    };
+    // Composes the tiles of deviceArea that the kept scene lacks; false when it cannot be
+    // kept (no bitmap of the size, or a scroll position past the 32-bit range).
+    bool PrepareUnder(const CSize& size, const CPoint& org, const CRect& deviceArea,
+                      CGraphObj* pSelection) const;
+    void DropUnder() const;
+    // The background and the stack but pSelection over area (logical units), clipped to it.
+    void ComposeStack(CDC& dcMem, QImage& scene, const CRect& area,
+                      const CGraphObj* pSelection) const;
+    static constexpr int kUnderTileSide = 32;
+    mutable std::unique_ptr<CBitmap> m_pUnderBitmap;
+    mutable SUnderKey m_underKey;
+    mutable std::vector<std::uint8_t> m_underTiles; // non-zero where the bitmap is composed
+    mutable int m_underTilesAcross = 0;
+    // Moves on whenever an object's geometry is reported changing or changed.
+    std::uint64_t m_nGeometryGeneration = 0;
 };

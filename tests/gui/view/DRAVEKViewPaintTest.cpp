@@ -202,5 +202,67 @@ TEST_F(ScrollRepaintTest, ResizeComposesOnlyWhatItGained)
     EXPECT_EQ(Check(), "") << "after a change and a resize";
 }
 
+// A long drag through the view, with the window scrolled and resized, the dragged object
+// recoloured and restacked and the background changed between moves: each frame must show
+// what a render from scratch shows, over a typical drawing and one where nothing hides
+// anything.
+TEST_F(ScrollRepaintTest, FramesOfALongDragShowAFreshRender)
+{
+    QScrollBar* bars[] = {m_view.horizontalScrollBar(), m_view.verticalScrollBar()};
+    for (bool unoccluded : {false, true}) {
+        SCOPED_TRACE(unoccluded ? "nothing hidden" : "typical");
+        if (unoccluded) {
+            m_gen.FillUnoccluded(m_doc, 3000);
+            m_view.OnUpdate(nullptr, 0, nullptr);
+        }
+        ASSERT_EQ(Check(), "") << "first paint";
+        for (int drag = 0; drag < 3; ++drag) {
+            SCOPED_TRACE("drag " + std::to_string(drag));
+            QPoint p;
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                p = QPoint(m_gen.Uniform(40, Viewport()->width() - 40),
+                           m_gen.Uniform(40, Viewport()->height() - 40));
+                if (m_doc.ObjectAt(m_view.ClientToCanvas(CPoint(p.x(), p.y()))) != nullptr) {
+                    break;
+                }
+            }
+            Press(p);
+            ASSERT_NE(m_view.m_pSelection, nullptr);
+            ASSERT_EQ(Check(), "") << "after the press";
+            for (int m = 0; m < 25; ++m) {
+                SCOPED_TRACE("move " + std::to_string(m));
+                p += QPoint(m_gen.Uniform(-6, 6), m_gen.Uniform(-6, 6));
+                Move(p);
+                switch (m_gen.Uniform(0, 9)) {
+                case 0:
+                    bars[m_gen.Uniform(0, 1)]->triggerAction(
+                        m_gen.Uniform(0, 1) == 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                 : QAbstractSlider::SliderSingleStepSub);
+                    break;
+                case 1:
+                    m_view.resize(std::clamp(m_view.width() + m_gen.Uniform(-10, 10), 150, 700),
+                                  std::clamp(m_view.height() + m_gen.Uniform(-10, 10), 150, 700));
+                    break;
+                case 2:
+                    m_view.OnColorBlue();
+                    break;
+                case 3:
+                    m_view.OnObjBottom();
+                    break;
+                case 4:
+                    m_doc.m_background = m_gen.RandomColor();
+                    Viewport()->update();
+                    break;
+                default:
+                    break;
+                }
+                ASSERT_EQ(Check(), "");
+            }
+            Release(p);
+            ASSERT_EQ(Check(), "") << "after the release";
+        }
+    }
+}
+
 } // namespace
 } // namespace viewtest

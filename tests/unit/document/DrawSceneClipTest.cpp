@@ -424,6 +424,220 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// While an object is dragged its frames are drawn over a kept copy of the scene beneath it:
+// edits made in the middle of a drag to anything else (another object, the stack, the
+// background, the window) must show at once, as a full render shows them.
+class DragEditsTest : public ::testing::TestWithParam<Session>
+{
+protected:
+    void TearDown() override
+    {
+        CDRAVEKDoc::SetCompositionThreads(0);
+        CDRAVEKDoc::SetMinBandMicros(CDRAVEKDoc::kMinBandMicros);
+    }
+};
+
+// Another object of the stack than dragged, or null; mostly one that reaches into its
+// extent, where the frames so far have drawn, else any.
+CGraphObj* OtherObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen,
+                       const std::vector<const CGraphObj*>& fixed, const CGraphObj* dragged)
+{
+    if (gen.Uniform(0, 3) != 0) {
+        CRect extent;
+        dragged->GetBoundRect(extent);
+        std::vector<CGraphObj*> near;
+        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
+            auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetNext(pos));
+            CRect bound;
+            obj->GetBoundRect(bound);
+            if (obj != dragged && !IsFixed(fixed, obj) && bound.IntersectRect(bound, extent)) {
+                near.push_back(obj);
+            }
+        }
+        if (!near.empty()) {
+            return near[size_t(gen.Uniform(0, int(near.size()) - 1))];
+        }
+    }
+    CGraphObj* obj = NthObject(doc, gen.Uniform(0, int(doc.m_objects.GetCount()) - 1));
+    return obj == nullptr || obj == dragged || IsFixed(fixed, obj) ? nullptr : obj;
+}
+
+TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
+{
+    const Session& s = GetParam();
+    CDrawingGenerator gen(s.seed);
+    CDRAVEKDoc doc;
+    if (s.unoccluded) {
+        gen.FillUnoccluded(doc, s.objects);
+        // Here the scene beneath is composed in bands on several threads, however small.
+        CDRAVEKDoc::SetCompositionThreads(3);
+        CDRAVEKDoc::SetMinBandMicros(0);
+    } else {
+        gen.Fill(doc, s.objects);
+    }
+    CDrawingGenerator::Offset(doc, s.offset);
+    const std::vector<const CGraphObj*> fixed = AddStrayObjects(doc, gen);
+
+    CPartialWindow window(doc, s.size);
+    window.m_scroll = s.offset;
+    window.Paint(false);
+    ASSERT_EQ(window.Check(), "") << "first paint";
+
+    for (int drag = 0; drag < s.steps; ++drag) {
+        SCOPED_TRACE("drag " + std::to_string(drag));
+        CPoint at;
+        if (!Press(doc, window, gen, fixed, s.offset, at)) {
+            continue;
+        }
+        CGraphObj* const pDragged = window.m_pSel;
+        window.Paint(false);
+        ASSERT_EQ(window.Check(), "") << "after the press";
+        const int moves = gen.Uniform(10, 30);
+        for (int m = 0; m < moves; ++m) {
+            SCOPED_TRACE("move " + std::to_string(m));
+            at += CPoint(gen.Uniform(-12, 12), gen.Uniform(-12, 12));
+            CRect r;
+            ASSERT_TRUE(pDragged->DragTo(at, &r));
+            window.InvalidateCanvas(r);
+            window.Paint(false);
+            ASSERT_EQ(window.Check(), "");
+
+            const int op = gen.Uniform(0, 14);
+            CGraphObj* other = OtherObject(doc, gen, fixed, pDragged);
+            std::string what;
+            if (op == 0 && other != nullptr) {
+                what = "recolour another";
+                CRect bound;
+                if (other->SetColor(gen.RandomColor(), &bound)) {
+                    doc.OnObjectChanged(other);
+                    window.InvalidateCanvas(bound);
+                }
+            } else if (op == 1) {
+                what = "background";
+                doc.m_background = gen.RandomColor();
+                window.InvalidateAll();
+            } else if (op == 2) {
+                what = "restack the dragged";
+                if (gen.Uniform(0, 1) == 0) {
+                    doc.MoveToTop(pDragged);
+                } else {
+                    doc.MoveToBottom(pDragged);
+                }
+            } else if (op == 3 && other != nullptr) {
+                what = "restack another";
+                CRect bound;
+                other->GetBoundRect(bound);
+                if (gen.Uniform(0, 1) == 0) {
+                    doc.MoveToTop(other);
+                } else {
+                    doc.MoveToBottom(other);
+                }
+                window.InvalidateCanvas(bound);
+            } else if (op == 4 && other != nullptr) {
+                what = "delete another";
+                CRect bound;
+                other->GetBoundRect(bound);
+                doc.RemoveObject(other);
+                window.InvalidateCanvas(bound);
+            } else if (op == 5 && other != nullptr) {
+                what = "move another";
+                CRect before;
+                CRect after;
+                other->GetBoundRect(before);
+                other->m_origin += CPoint(gen.Uniform(-30, 30), gen.Uniform(-30, 30));
+                doc.OnObjectChanged(other);
+                other->GetBoundRect(after);
+                window.InvalidateCanvas(before);
+                window.InvalidateCanvas(after);
+            } else if (op == 6) {
+                what = "add an object";
+                // A new object resets the drag points every object shares, so the dragged
+                // one may jump: both its places are repainted.
+                CRect bound;
+                pDragged->GetBoundRect(bound);
+                window.InvalidateCanvas(bound);
+                // Near it, where the frames so far have drawn.
+                const CPoint where =
+                    bound.TopLeft() + CPoint(gen.Uniform(-60, 20), gen.Uniform(-60, 20));
+                if (gen.Uniform(0, 1) == 0) {
+                    doc.AddCircle(&where)->GetBoundRect(bound);
+                } else {
+                    doc.AddRect(&where)->GetBoundRect(bound);
+                }
+                window.InvalidateCanvas(bound);
+                pDragged->GetBoundRect(bound);
+                window.InvalidateCanvas(bound);
+            } else if (op == 7) {
+                what = "scroll";
+                const int maxX = std::max(0, 1000 - window.Size().width());
+                const int maxY = std::max(0, 1000 - window.Size().height());
+                CPoint to = window.m_scroll - s.offset +
+                            CPoint(gen.Uniform(-1, 1) * 10, gen.Uniform(-1, 1) * 25);
+                to.x = std::clamp<LONG>(to.x, 0, maxX);
+                to.y = std::clamp<LONG>(to.y, 0, maxY);
+                window.ScrollTo(to + s.offset);
+                // Shapes far larger than the window may step a pixel differently once the
+                // window moves or changes size, drag or no drag: here both repaint it all.
+                window.InvalidateAll();
+            } else if (op == 8) {
+                what = "resize";
+                const QSize size = window.Size();
+                window.Resize(QSize(std::max(20, size.width() + gen.Uniform(-12, 12)),
+                                    std::max(20, size.height() + gen.Uniform(-12, 12))));
+                window.InvalidateAll();
+            } else if (op == 9 && other != nullptr) {
+                what = "select another and back";
+                window.SetSelection(other);
+                if (gen.Uniform(0, 1) == 0) {
+                    window.Paint(false);
+                    ASSERT_EQ(window.Check(), "") << "another selected";
+                }
+                CRect bound;
+                if (other->SetColor(gen.RandomColor(), &bound)) {
+                    window.InvalidateCanvas(bound);
+                }
+                if (gen.Uniform(0, 1) == 0) {
+                    window.Paint(false);
+                    ASSERT_EQ(window.Check(), "") << "another recoloured";
+                }
+                window.SetSelection(pDragged);
+            } else if (op == 10) {
+                what = "recolour the dragged";
+                CRect bound;
+                if (pDragged->SetColor(gen.RandomColor(), &bound)) {
+                    window.InvalidateCanvas(bound);
+                }
+            } else {
+                continue;
+            }
+            window.Paint(gen.Uniform(0, 3) == 0);
+            ASSERT_EQ(window.Check(), "") << what;
+        }
+        CRect r;
+        ASSERT_TRUE(pDragged->EndDrag(at, TRUE, &r));
+        doc.OnObjectChanged(pDragged);
+        window.InvalidateCanvas(r);
+        window.Paint(false);
+        ASSERT_EQ(window.Check(), "") << "after the release";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, DragEditsTest,
+                         ::testing::Values(Session{"typical", 34, 1500, QSize(400, 300), 8},
+                                           Session{"nothing hidden", 32, 2500, QSize(420, 330), 8,
+                                                   CPoint(), true},
+                                           Session{"far off", 33, 600, QSize(300, 260), 5,
+                                                   CPoint(-3000000, 7000000), true}),
+                         [](const ::testing::TestParamInfo<Session>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (c == ' ') {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
 // One clipped paint changes nothing outside its clip, and inside shows the full render,
 // for clips that cross the window's edges and scroll positions far off the canvas.
 TEST(DrawSceneClipAreaTest, PaintsExactlyTheClipBox)
