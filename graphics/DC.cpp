@@ -491,12 +491,13 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const QImage& source
     return Blit(x, y, nWidth, nHeight, &source, xSrc, ySrc, nSrcWidth, nSrcHeight, dwRop);
 }
 
-BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const Sampler& source, int nSrcWidth,
-                     int nSrcHeight, DWORD dwRop)
+template <class Source>
+BOOL CDC::BlitFrom(i64 x, i64 y, i64 nWidth, i64 nHeight, const Source& source, i64 sx0, i64 sy0,
+                   i64 nSrcWidth, i64 nSrcHeight, i64 srcLimitX, i64 srcLimitY, DWORD dwRop)
 {
     QPainter* painter = ActivePainter();
     QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
-    if (painter == nullptr || !source || !raster::CompositionModeOf(dwRop, mode) || nWidth < 0 ||
+    if (painter == nullptr || !raster::CompositionModeOf(dwRop, mode) || nWidth < 0 ||
         nHeight < 0 || nSrcWidth < 0 || nSrcHeight < 0) {
         return FALSE;
     }
@@ -509,9 +510,19 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const Sampler& sourc
     if (IsEmpty(visible)) {
         return TRUE;
     }
-    const BlitAxis xAxis{dx0, nWidth, 0, nSrcWidth, nSrcWidth};
-    const BlitAxis yAxis{dy0, nHeight, 0, nSrcHeight, nSrcHeight};
+    const BlitAxis xAxis{dx0, nWidth, sx0, nSrcWidth, srcLimitX};
+    const BlitAxis yAxis{dy0, nHeight, sy0, nSrcHeight, srcLimitY};
     return raster::StretchBlit(*painter, mode, visible, xAxis, yAxis, source) ? TRUE : FALSE;
+}
+
+BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const Sampler& source, int nSrcWidth,
+                     int nSrcHeight, DWORD dwRop)
+{
+    if (!source) {
+        return FALSE;
+    }
+    return BlitFrom(x, y, nWidth, nHeight, source, 0, 0, nSrcWidth, nSrcHeight, nSrcWidth,
+                    nSrcHeight, dwRop);
 }
 
 BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, CDC* pSrcDC, i64 xSrc, i64 ySrc,
@@ -527,29 +538,11 @@ BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, CDC* pSrcDC, i64 xSrc, i64
 BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, const QImage* source, i64 sx0, i64 sy0,
                i64 nSrcWidth, i64 nSrcHeight, DWORD dwRop)
 {
-    QPainter* painter = ActivePainter();
-    if (painter == nullptr || source == nullptr || source->isNull()) {
+    if (source == nullptr || source->isNull()) {
         return FALSE;
     }
-    QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
-    if (!raster::CompositionModeOf(dwRop, mode)) {
-        return FALSE;
-    }
-    if (nWidth < 0 || nHeight < 0 || nSrcWidth < 0 || nSrcHeight < 0) {
-        return FALSE;
-    }
-    if (nWidth == 0 || nHeight == 0 || nSrcWidth == 0 || nSrcHeight == 0) {
-        return TRUE;
-    }
-    const i64 dx0 = ToDeviceX(x);
-    const i64 dy0 = ToDeviceY(y);
-    const Extent visible = Intersect(Extent{dx0, dy0, dx0 + nWidth, dy0 + nHeight}, PaintArea());
-    if (IsEmpty(visible)) {
-        return TRUE;
-    }
-    const BlitAxis xAxis{dx0, nWidth, sx0, nSrcWidth, source->width()};
-    const BlitAxis yAxis{dy0, nHeight, sy0, nSrcHeight, source->height()};
-    return raster::StretchBlit(*painter, mode, visible, xAxis, yAxis, *source) ? TRUE : FALSE;
+    return BlitFrom(x, y, nWidth, nHeight, *source, sx0, sy0, nSrcWidth, nSrcHeight,
+                    source->width(), source->height(), dwRop);
 }
 
 CPoint CDC::SetViewportOrg(int x, int y)

@@ -185,6 +185,13 @@ private:
     BOOL Blit(std::int64_t x, std::int64_t y, std::int64_t nWidth, std::int64_t nHeight,
               const QImage* source, std::int64_t sx0, std::int64_t sy0, std::int64_t nSrcWidth,
               std::int64_t nSrcHeight, DWORD dwRop);
+    // What both blits share: checks, the visible part, the axes; source is an image or a
+    // sampler, of srcLimitX x srcLimitY pixels. Defined and used in DC.cpp only.
+    template <class Source>
+    BOOL BlitFrom(std::int64_t x, std::int64_t y, std::int64_t nWidth, std::int64_t nHeight,
+                  const Source& source, std::int64_t sx0, std::int64_t sy0, std::int64_t nSrcWidth,
+                  std::int64_t nSrcHeight, std::int64_t srcLimitX, std::int64_t srcLimitY,
+                  DWORD dwRop);
 
     Kind m_kind = Kind::None;
     QImage* m_pTarget = nullptr;                  // image context: the image painted
