@@ -47,13 +47,16 @@ void Step(benchmark::State& state, QAbstractSlider::SliderAction add,
 {
     CBenchWindow window(int(state.range(0)), kind);
     QScrollBar* bar = window.m_view.verticalScrollBar();
+    // Down to the end, then back up, step by step: a jump back to the top would repaint
+    // the whole window and be counted as part of the steps.
+    bool down = true;
     for (auto _ : state) {
-        // Down to the end, then back up.
         if (bar->value() == bar->maximum()) {
-            bar->setValue(0);
-            window.Settle();
+            down = false;
+        } else if (bar->value() == bar->minimum()) {
+            down = true;
         }
-        bar->triggerAction(bar->value() == bar->maximum() ? sub : add);
+        bar->triggerAction(down ? add : sub);
         QCoreApplication::processEvents();
     }
 }
