@@ -1,8 +1,6 @@
-// Writes a reproducible drawing of N objects:
-//   bench_GenerateDrawing [--lines-and-circles] N OUT.dvk [SEED [KIND]]
+// Writes a reproducible drawing of N objects: bench_GenerateDrawing N OUT.dvk [SEED [KIND]],
 // KIND typical (the default), far (the same moved 3000 units right, off the canvas) or
-// unoccluded (circles and lines only). --lines-and-circles gives small filled circles and
-// solid lines only, none of which hides another wholly, for the lower-bound comparison.
+// unoccluded (circles and lines only, none of which hides another wholly).
 #include "DRAVEKDoc.h"
 #include "DrawingGenerator.h"
 #include "File.h"
@@ -11,20 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <string>
 
 int main(int argc, char** argv)
 {
     const char* program = argv[0];
-    const bool linesAndCircles = argc > 1 && std::string(argv[1]) == "--lines-and-circles";
-    if (linesAndCircles) {
-        --argc;
-        ++argv;
-    }
     if (argc < 3 || argc > 5) {
-        std::fprintf(stderr,
-                     "usage: %s [--lines-and-circles] N OUT.dvk [SEED [typical|far|unoccluded]]\n",
-                     program);
+        std::fprintf(stderr, "usage: %s N OUT.dvk [SEED [typical|far|unoccluded]]\n", program);
         return 2;
     }
     const long n = std::strtol(argv[1], nullptr, 10);
@@ -42,9 +32,7 @@ int main(int argc, char** argv)
     try {
         CDRAVEKDoc doc;
         CDrawingGenerator gen{std::uint32_t(seed)};
-        if (linesAndCircles) {
-            gen.FillLinesAndCircles(doc, int(n));
-        } else if (std::strcmp(kind, "unoccluded") == 0) {
+        if (std::strcmp(kind, "unoccluded") == 0) {
             gen.FillUnoccluded(doc, int(n));
         } else {
             gen.Fill(doc, int(n));

@@ -1,6 +1,5 @@
 // The scan converters on their own and in a full paint, over drawings that hide nothing:
-// small filled circles and solid one-pixel lines, as the generator's lines-and-circles
-// drawings hold them.
+// small filled circles and solid one-pixel lines, and the generator's unoccluded drawings.
 //   BM_Circles, BM_Lines: a fixed set of 100,000 shapes drawn straight into a 1000 x 1000
 //   image on one thread, each shape in the whole image (no culling, no bands).
 //   BM_FullPaintLinesAndCircles/N/T: DrawScene of such a drawing of N objects on T threads.
@@ -104,7 +103,7 @@ void BM_FullPaintLinesAndCircles(benchmark::State& state)
     std::unique_ptr<CDRAVEKDoc>& doc = s_drawings[int(state.range(0))];
     if (!doc) {
         doc = std::make_unique<CDRAVEKDoc>();
-        CDrawingGenerator(20240611).FillLinesAndCircles(*doc, int(state.range(0)));
+        CDrawingGenerator(20240611).FillUnoccluded(*doc, int(state.range(0)));
     }
     CDRAVEKDoc::SetCompositionThreads(int(state.range(1)));
     QImage screen(kSide, kSide, QImage::Format_RGB32);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders one drawing of a million small filled circles and solid lines (nothing hides
+# Renders one drawing of a million circles and lines, the generator's unoccluded kind (nothing hides
 # anything, so every object is drawn) to a 1000 x 1000 PNG, as whole processes in one run:
 # with dravek-cli, and with bench_LowerBound, a one-thread program without Qt that paints
 # every object's spans unculled and deflates at level 1, a bound on the work that cannot
@@ -25,7 +25,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$generate" --lines-and-circles "$objects" "$work/drawing.dvk"
+"$generate" "$objects" "$work/drawing.dvk" 20240611 unoccluded
 
 # shellcheck source=timing.sh
 source "$root/bench/timing.sh"

@@ -79,32 +79,6 @@ void CDrawingGenerator::Fill(CDRAVEKDoc& doc, int nObjects)
     }
 }
 
-void CDrawingGenerator::FillLinesAndCircles(CDRAVEKDoc& doc, int nObjects)
-{
-    doc.OnNewDocument();
-    doc.m_background = RGB(255, 255, 255);
-    for (int i = 0; i < nObjects; ++i) {
-        const COLORREF color = RGB(Uniform(0, 255), Uniform(0, 255), Uniform(0, 255));
-        if (Uniform(0, 1) == 0) {
-            auto circle = std::make_unique<CCircleObj>();
-            circle->m_radius = Uniform(1, 12);
-            circle->m_center = CPoint(circle->m_radius, circle->m_radius);
-            circle->m_origin = RandomPoint(12);
-            circle->m_color = color;
-            doc.m_objects.AddHead(circle.release());
-        } else {
-            auto line = std::make_unique<CLineObj>();
-            line->m_origin = RandomPoint(20);
-            line->m_pt1 = CPoint(0, 0);
-            line->m_pt2 = CPoint(Uniform(-60, 60), Uniform(-60, 60));
-            line->m_penStyle = PS_SOLID;
-            line->m_color = color;
-            line->Normalize();
-            doc.m_objects.AddHead(line.release());
-        }
-    }
-}
-
 void CDrawingGenerator::FillUnoccluded(CDRAVEKDoc& doc, int nObjects)
 {
     doc.OnNewDocument();

@@ -33,10 +33,6 @@ public:
     static void Offset(CDRAVEKDoc& doc, const CPoint& offset);
     // One object of a random kind; the caller owns it.
     CGraphObj* MakeObject();
-    // Starts a new drawing in doc with nObjects small filled circles and solid lines over
-    // the canvas, half of each, in every colour: nothing large or opaque hides what lies
-    // beneath, so a full paint draws every object.
-    void FillLinesAndCircles(CDRAVEKDoc& doc, int nObjects);
 
     // A uniform integer in [lo, hi].
     int Uniform(int lo, int hi);
