@@ -307,18 +307,24 @@ class DrawSceneClipTest : public ::testing::TestWithParam<Session>
 {
 };
 
-TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
+// The session's drawing, moved to its offset, with the stray objects; returns those.
+std::vector<const CGraphObj*> FillSession(const Session& s, CDrawingGenerator& gen, CDRAVEKDoc& doc)
 {
-    const Session& s = GetParam();
-    CDrawingGenerator gen(s.seed);
-    CDRAVEKDoc doc;
     if (s.unoccluded) {
         gen.FillUnoccluded(doc, s.objects);
     } else {
         gen.Fill(doc, s.objects);
     }
     CDrawingGenerator::Offset(doc, s.offset);
-    const std::vector<const CGraphObj*> fixed = AddStrayObjects(doc, gen);
+    return AddStrayObjects(doc, gen);
+}
+
+TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
+{
+    const Session& s = GetParam();
+    CDrawingGenerator gen(s.seed);
+    CDRAVEKDoc doc;
+    const std::vector<const CGraphObj*> fixed = FillSession(s, gen, doc);
 
     CPartialWindow window(doc, s.size);
     window.m_scroll = s.offset;
@@ -467,16 +473,12 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
     const Session& s = GetParam();
     CDrawingGenerator gen(s.seed);
     CDRAVEKDoc doc;
+    const std::vector<const CGraphObj*> fixed = FillSession(s, gen, doc);
     if (s.unoccluded) {
-        gen.FillUnoccluded(doc, s.objects);
         // Here the scene beneath is composed in bands on several threads, however small.
         CDRAVEKDoc::SetCompositionThreads(3);
         CDRAVEKDoc::SetMinBandMicros(0);
-    } else {
-        gen.Fill(doc, s.objects);
     }
-    CDrawingGenerator::Offset(doc, s.offset);
-    const std::vector<const CGraphObj*> fixed = AddStrayObjects(doc, gen);
 
     CPartialWindow window(doc, s.size);
     window.m_scroll = s.offset;
