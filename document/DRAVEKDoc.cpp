@@ -64,6 +64,23 @@ bool ToLogical(const CRect& device, const CPoint& org, CRect& logical)
     logical = CRect(LONG(edges[0]), LONG(edges[1]), LONG(edges[2]), LONG(edges[3]));
     return true;
 }
+
+// The part of pDC's window its clip box asks for, in device units; false when nothing of
+// the window may be painted. The logical clip box converts back exactly, since device
+// coordinates are small.
+bool ClipBoxOnDevice(CDC* pDC, CRect& deviceArea)
+{
+    CRect clipBox;
+    if (pDC->GetClipBox(&clipBox) != SIMPLEREGION) {
+        return false;
+    }
+    const CPoint org = pDC->GetViewportOrg();
+    deviceArea = CRect(WrapToLong(std::int64_t(clipBox.left) + org.x),
+                       WrapToLong(std::int64_t(clipBox.top) + org.y),
+                       WrapToLong(std::int64_t(clipBox.right) + org.x),
+                       WrapToLong(std::int64_t(clipBox.bottom) + org.y));
+    return deviceArea.IntersectRect(deviceArea, pDC->GetClientRect()) != FALSE;
+}
 } // namespace
 
 CDRAVEKDoc::CDRAVEKDoc() : m_background(0xFFFFFF), m_objects(10) {}
@@ -382,9 +399,9 @@ CDRAVEKDoc::CKeptScene CDRAVEKDoc::KeptSceneNow(const CPoint& org,
 BOOL CDRAVEKDoc::ShowKeptScene(CDC* pDC) const
 {
     const CRect client = pDC->GetClientRect();
-    CRect clipBox;
-    if (pDC->GetClipBox(&clipBox) != SIMPLEREGION) {
-        return TRUE; // nothing of the window may be painted
+    CRect deviceArea;
+    if (!ClipBoxOnDevice(pDC, deviceArea)) {
+        return TRUE; // nothing of the window is to be painted
     }
     const CPoint org = pDC->GetViewportOrg();
     if (!m_pSceneBitmap || !(KeptSceneNow(org, m_keptScene.pSelection) == m_keptScene)) {
@@ -397,14 +414,7 @@ BOOL CDRAVEKDoc::ShowKeptScene(CDC* pDC) const
     if (pBitmap->GetImage().isNull() || m_nKeptSceneEpoch != nEpoch) {
         return FALSE;
     }
-    CRect deviceArea(WrapToLong(std::int64_t(clipBox.left) + org.x),
-                     WrapToLong(std::int64_t(clipBox.top) + org.y),
-                     WrapToLong(std::int64_t(clipBox.right) + org.x),
-                     WrapToLong(std::int64_t(clipBox.bottom) + org.y));
     CRect area;
-    if (!deviceArea.IntersectRect(deviceArea, client)) {
-        return TRUE;
-    }
     if (!ToLogical(deviceArea, org, area)) {
         return FALSE;
     }
@@ -421,20 +431,11 @@ BOOL CDRAVEKDoc::ShowKeptScene(CDC* pDC) const
 BOOL CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
 {
     const CRect client = pDC->GetClientRect();
-    CRect clipBox;
-    if (pDC->GetClipBox(&clipBox) != SIMPLEREGION) {
-        return TRUE; // nothing of the window may be painted
+    CRect deviceArea;
+    if (!ClipBoxOnDevice(pDC, deviceArea)) {
+        return TRUE; // nothing of the window is to be painted
     }
     const CPoint org = pDC->GetViewportOrg();
-    // The part of the window to repaint, in device units: the logical clip box converts
-    // back exactly, since device coordinates are small.
-    CRect deviceArea(WrapToLong(std::int64_t(clipBox.left) + org.x),
-                     WrapToLong(std::int64_t(clipBox.top) + org.y),
-                     WrapToLong(std::int64_t(clipBox.right) + org.x),
-                     WrapToLong(std::int64_t(clipBox.bottom) + org.y));
-    if (!deviceArea.IntersectRect(deviceArea, client)) {
-        return TRUE;
-    }
     // The same area in logical units, unless the scroll position carries it past the
     // 32-bit range; then the whole window is composed as it always was.
     CRect area;
