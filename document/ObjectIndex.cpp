@@ -17,7 +17,7 @@ constexpr int kCellShift = 7; // kCellSide == 1 << kCellShift
 constexpr int kTileShift = 5; // kTileSide == 1 << kTileShift
 static_assert(CObjectIndex::kCellSide == 1 << kCellShift);
 static_assert(CObjectIndex::kTileSide == 1 << kTileShift);
-static_assert(alignof(CGraphObj) >= 4); // the low bits of a slot's address are its flags
+static_assert(alignof(CGraphObj) >= 8); // the low bits of a slot's address are its flags
 static_assert(std::int64_t(CObjectIndex::kCellSide) << (CObjectIndex::kLevels - 1) >=
               std::int64_t(1) << 32);
 
@@ -123,6 +123,7 @@ public:
                 if (cell == nullptr) {
                     continue;
                 }
+                m_coverers = m_coverers || cell->coverers != 0;
                 for (unsigned reach = from; reach < 4; ++reach) {
                     if ((reach & from) != from || cell->Begin(reach) == cell->End(reach)) {
                         continue; // lists that stay in their own column or row, or empty
@@ -173,17 +174,29 @@ public:
         c.key = INT64_MIN;
     }
 
+    // Moves every cursor to its first entry that meets the box (for a merge made without).
+    void AdvanceAll()
+    {
+        for (int i = 0; i < m_count; ++i) {
+            Advance(m_cursors[size_t(i)]);
+        }
+    }
+
     bool Empty() const { return m_count == 0; }
+    // Whether any list holds an object that may cover an area.
+    bool AnyCoverer() const { return m_coverers; }
     static bool Meets(const Cursor& c, const Entry& e)
     {
         return e.x0 <= c.qx1 && e.x1 >= c.qx0 && e.y0 <= c.qy1 && e.y1 >= c.qy0;
     }
     int Count() const { return m_count; }
     Cursor& At(int i) { return m_cursors[size_t(i)]; }
+    const Cursor& At(int i) const { return m_cursors[size_t(i)]; }
 
 private:
     std::array<Cursor, 9 * kLevels> m_cursors;
     int m_count = 0;
+    bool m_coverers = false;
 };
 
 void CObjectIndex::Clear()
@@ -244,6 +257,7 @@ void CObjectIndex::Rebuild(const CObList& stack)
         }
         Fill& fill = fills.find(CellOfList(listKey))->second;
         fill.cell->entries[fill.next[ListOf(listKey)]++] = entry;
+        fill.cell->coverers += (m_records[slot] & kMayCover) != 0 ? 1 : 0;
         ++m_levelCounts[size_t(LevelOf(listKey))];
     }
 }
@@ -258,7 +272,7 @@ std::uint32_t CObjectIndex::NewSlot(CGraphObj* obj)
         slot = std::uint32_t(m_records.size());
         m_records.emplace_back();
     }
-    m_records[slot] = reinterpret_cast<std::uintptr_t>(obj);
+    m_records[slot] = reinterpret_cast<std::uintptr_t>(obj) | (obj->CanCover() ? kMayCover : 0);
     obj->m_indexSlot = slot;
     ++m_count;
     return slot;
@@ -315,6 +329,7 @@ void CObjectIndex::Place(std::uint32_t slot, std::int64_t key)
     for (unsigned later = list; later < 3; ++later) {
         ++cell.ends[later];
     }
+    cell.coverers += (record & kMayCover) != 0 ? 1 : 0;
     ++m_levelCounts[size_t(LevelOf(cellKey))];
 }
 
@@ -338,6 +353,7 @@ bool CObjectIndex::EraseFrom(std::uint64_t listKey, std::uint32_t slot, std::int
     for (unsigned later = list; later < 3; ++later) {
         --cell.ends[later];
     }
+    cell.coverers -= (m_records[slot] & kMayCover) != 0 ? 1 : 0;
     if (cell.entries.empty()) {
         m_cells.erase(found);
     }
@@ -571,10 +587,15 @@ void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect
     if (x0 > x1 || y0 > y1) {
         return;
     }
-    Merge merge(*this, sx, sy, x0, y0, x1, y1);
+    Merge merge(*this, sx, sy, x0, y0, x1, y1, false);
     if (merge.Empty()) {
         return;
     }
+    if (!merge.AnyCoverer()) {
+        TakeAllInSquare(merge, skip, stamps, found, taken);
+        return;
+    }
+    merge.AdvanceAll();
     // The square's tiles still to be covered, walked together from the top: an object is
     // taken when it reaches one of them, and covers those it fills.
     std::uint32_t uncovered = TileMask((x0 - left) >> kTileShift, (x1 - left) >> kTileShift,
@@ -613,14 +634,62 @@ void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect
                                  LONG(std::min(ty + kTileSide - 1, y1) + 1));
                 // Only a tile within the extent can be covered: the others cost no look at
                 // the object, which is often all of a small or thin one.
-                if (rect.left >= ax0 && rect.right - 1 <= ax1 && rect.top >= ay0 &&
-                    rect.bottom - 1 <= ay1 && obj->CoversRect(rect)) {
+                if ((m_records[e.slot] & kMayCover) != 0 && rect.left >= ax0 &&
+                    rect.right - 1 <= ax1 && rect.top >= ay0 && rect.bottom - 1 <= ay1 &&
+                    obj->CoversRect(rect)) {
                     uncovered &= ~(1u << tile);
                 }
             }
         }
         merge.Advance(*c);
     }
+}
+
+void CObjectIndex::TakeAllInSquare(const Merge& merge, const CGraphObj* skip,
+                                   std::vector<std::uint64_t>& stamps,
+                                   std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
+                                   std::vector<std::uint32_t>& taken) const
+{
+    // Nothing in these lists can hide anything: every entry that meets the square is taken,
+    // list by list, and the caller puts them in stacking order. The objects' records lie
+    // anywhere in memory: each is asked for as its entry is taken and read some entries
+    // later, so the walk does not wait on each in turn.
+    constexpr std::size_t kAhead = 16;
+    std::size_t resolved = found.size(); // entries before this hold their object
+    std::size_t kept = resolved;         // and those before this are the ones kept
+    const auto resolve = [&] {
+        const auto slot = std::uint32_t(reinterpret_cast<std::uintptr_t>(found[resolved].second));
+        CGraphObj* obj = ObjAt(slot);
+        if (obj != skip) {
+            found[kept++] = {found[resolved].first, obj};
+        }
+        ++resolved;
+    };
+    for (int i = 0; i < merge.Count(); ++i) {
+        const Merge::Cursor& c = merge.At(i);
+        for (std::size_t k = 0; k < c.next; ++k) {
+            const Entry& e = c.entries[k];
+            if (!Merge::Meets(c, e)) {
+                continue;
+            }
+            std::uint64_t& word = stamps[e.slot >> 6];
+            const std::uint64_t bit = std::uint64_t(1) << (e.slot & 63);
+            if ((word & bit) != 0) {
+                continue;
+            }
+            word |= bit;
+            taken.push_back(e.slot);
+            __builtin_prefetch(&m_records[e.slot]);
+            found.emplace_back(e.key, reinterpret_cast<CGraphObj*>(std::uintptr_t(e.slot)));
+            if (found.size() - resolved > kAhead) {
+                resolve();
+            }
+        }
+    }
+    while (resolved < found.size()) {
+        resolve();
+    }
+    found.resize(kept);
 }
 
 void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,

@@ -95,12 +95,15 @@ private:
     // whether it is in the short list and whether it is floating; 0 when free. An object's
     // cell and key are not kept: its extent, unchanged until the index is told, finds its
     // entry, which holds the key.
+    // kMayCover: the object's kind can cover an area (the only ones that can end a walk).
     static constexpr std::uintptr_t kInShortList = 1;
     static constexpr std::uintptr_t kFloating = 2;
+    static constexpr std::uintptr_t kMayCover = 4;
     static constexpr std::uint64_t kNoCell = ~std::uint64_t(0);
     CGraphObj* ObjAt(std::uint32_t slot) const
     {
-        return reinterpret_cast<CGraphObj*>(m_records[slot] & ~(kInShortList | kFloating));
+        return reinterpret_cast<CGraphObj*>(m_records[slot] &
+                                            ~(kInShortList | kFloating | kMayCover));
     }
 
     class Merge;
@@ -120,6 +123,7 @@ private:
     {
         std::vector<Entry> entries;
         std::array<std::uint32_t, 3> ends{}; // where the first three lists end
+        std::uint32_t coverers = 0;          // entries whose object may cover an area
         std::uint32_t Begin(unsigned list) const { return list == 0 ? 0 : ends[list - 1]; }
         std::uint32_t End(unsigned list) const
         {
@@ -130,6 +134,12 @@ private:
     // One 4 x 4-tile square of the smallest cells, clipped to area, walked from the top;
     // what it takes for the first time is added to found and its slot to taken.
     void ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area, const CGraphObj* skip,
+                         std::vector<std::uint64_t>& stamps,
+                         std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
+                         std::vector<std::uint32_t>& taken) const;
+
+    // ShowingInSquare's walk where no list holds an object that may cover an area.
+    void TakeAllInSquare(const Merge& merge, const CGraphObj* skip,
                          std::vector<std::uint64_t>& stamps,
                          std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
                          std::vector<std::uint32_t>& taken) const;

@@ -86,6 +86,7 @@ public:
     void Draw(CDC* pDC, BOOL selected) const override;
     // A picture is not taken to cover anything, whatever its pixels.
     BOOL CoversRect(const CRect&) const override { return FALSE; }
+    BOOL CanCover() const override { return FALSE; }
     void Serialize(CArchive& ar) override;
 
 private:

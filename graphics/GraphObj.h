@@ -35,6 +35,9 @@ public:
     // Whether Draw without handles certainly sets every pixel of rect, whatever was there
     // before; so nothing drawn earlier shows there. FALSE whenever in doubt.
     virtual BOOL CoversRect(const CRect& rect) const;
+    // Whether CoversRect may ever be TRUE for an object of this kind; FALSE lets a walk
+    // for what hides what skip the object without looking at it.
+    virtual BOOL CanCover() const { return FALSE; }
     virtual BOOL BeginDrag(const CPoint& point, BOOL allowHandles);
     virtual BOOL EndDrag(const CPoint& point, BOOL commit, CRect* invalid);
     virtual BOOL DragTo(const CPoint& point, CRect* invalid);
