@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -42,6 +43,26 @@ public:
     CDRAVEKView m_view;
 };
 
+// How many pixels each step composed (the rest were moved or copied): a step that
+// composes the whole window shows here, whatever the time.
+class CComposedPixels
+{
+public:
+    explicit CComposedPixels(benchmark::State& state)
+        : m_state(state), m_before(CDRAVEKDoc::GetComposedPixels())
+    {
+    }
+    ~CComposedPixels()
+    {
+        m_state.counters["px/step"] = benchmark::Counter(
+            double(CDRAVEKDoc::GetComposedPixels() - m_before), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& m_state;
+    std::uint64_t m_before;
+};
+
 void Step(benchmark::State& state, QAbstractSlider::SliderAction add,
           QAbstractSlider::SliderAction sub, DrawingKind kind = DrawingKind::Typical)
 {
@@ -50,6 +71,7 @@ void Step(benchmark::State& state, QAbstractSlider::SliderAction add,
     // Down to the end, then back up, step by step: a jump back to the top would repaint
     // the whole window and be counted as part of the steps.
     bool down = true;
+    const CComposedPixels composed(state);
     for (auto _ : state) {
         if (bar->value() == bar->maximum()) {
             down = false;
@@ -91,6 +113,7 @@ void Wheel(benchmark::State& state, DrawingKind kind)
     QWidget* viewport = window.m_view.viewport();
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
     int notch = -120; // down
+    const CComposedPixels composed(state);
     for (auto _ : state) {
         if (bar->value() == bar->maximum()) {
             notch = 120;
@@ -119,6 +142,7 @@ void Resize(benchmark::State& state, DrawingKind kind)
 {
     CBenchWindow window(int(state.range(0)), kind);
     bool grow = true;
+    const CComposedPixels composed(state);
     for (auto _ : state) {
         const int d = grow ? 10 : 0;
         window.m_view.resize(kWindowWidth + d, kWindowHeight + d);

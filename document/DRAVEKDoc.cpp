@@ -39,6 +39,20 @@ CGraphObj* AsGraphObj(CObject* pOb)
     return static_cast<CGraphObj*>(pOb);
 }
 
+// Draws objects in order. Those of an area lie anywhere in memory: each is fetched a few
+// draws ahead, so that its first look costs no wait on memory.
+void DrawAll(const std::vector<CGraphObj*>& objects, CDC& dc)
+{
+    constexpr std::size_t kAhead = 4;
+    const std::size_t n = objects.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            __builtin_prefetch(objects[i + kAhead]);
+        }
+        objects[i]->Draw(&dc, FALSE);
+    }
+}
+
 // Drawings are read and written in large blocks: a file of a million objects is some
 // hundred megabytes.
 constexpr int kFileBufferSize = 64 * 1024;
@@ -649,9 +663,7 @@ void CDRAVEKDoc::ComposeStack(CDC& dcMem, QImage& scene, const CRect& area,
         index.ObjectsShowingIn(area, pSelection, showing);
         CBrush brush(m_background);
         dcMem.FillRect(area, &brush);
-        for (CGraphObj* obj : showing) {
-            obj->Draw(&dcMem, FALSE);
-        }
+        DrawAll(showing, dcMem);
     } else {
         ComposeBands(scene, dcMem.GetViewportOrg(), area, bands, pSelection);
     }
@@ -763,7 +775,8 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
     const std::int64_t first = alignDown(from);
     const std::int64_t tiles = (to - first + side - 1) / side;
     // Two pieces a thread when there are tiles enough: each costs a context of its own.
-    const std::int64_t tilesPerPiece = std::max<std::int64_t>(1, tiles / (2 * bands));
+    const std::int64_t tilesPerPiece =
+        std::max<std::int64_t>(1, (tiles + 2 * bands - 1) / (2 * bands));
     const std::int64_t pieceSide = side * tilesPerPiece;
     const int pieces = int((tiles + tilesPerPiece - 1) / tilesPerPiece);
     std::atomic<int> next{0};
@@ -792,9 +805,7 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
                 dc.IntersectClipRect(logical);
                 dc.FillRect(logical, &brush);
                 index.ObjectsShowingIn(logical, pSelection, showing);
-                for (CGraphObj* obj : showing) {
-                    obj->Draw(&dc, FALSE);
-                }
+                DrawAll(showing, dc);
                 dc.DeleteDC();
             } catch (...) {
                 next = pieces;
