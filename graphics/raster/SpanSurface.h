@@ -8,6 +8,8 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 // Where the raster primitives' pixels go, and the solid-span writer.
 //
@@ -25,6 +27,21 @@ namespace raster {
 inline QRect ToQRect(const Extent& e)
 {
     return QRect(int(e.left), int(e.top), int(e.right - e.left), int(e.bottom - e.top));
+}
+
+// Sets n pixels from p to color, four a store: the spans drawn are mostly a few dozen
+// pixels, which a loop of single stores fills at a quarter of the speed.
+inline void FillPixels(QRgb* p, i64 n, QRgb color)
+{
+    using Quad = std::uint32_t __attribute__((vector_size(16)));
+    const Quad quad = {color, color, color, color};
+    i64 i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::memcpy(p + i, &quad, sizeof quad);
+    }
+    for (; i < n; ++i) {
+        p[i] = color;
+    }
 }
 
 class SpanSurface
@@ -55,8 +72,7 @@ public:
             return;
         }
         for (i64 y = e.top; y < e.bottom; ++y) {
-            QRgb* row = Row(y);
-            std::fill(row + e.left, row + e.right, color);
+            FillPixels(Row(y) + e.left, e.right - e.left, color);
         }
     }
 
