@@ -706,8 +706,14 @@ void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
     if (s_stamps.size() < words) {
         s_stamps.resize(words);
     }
-    std::vector<std::pair<std::int64_t, CGraphObj*>> found;
-    std::vector<std::uint32_t> taken;
+    // What is found, and the slots marked, in buffers each thread keeps from call to call
+    // (a composition asks once per piece), unless one grew beyond what a piece holds.
+    thread_local std::vector<std::pair<std::int64_t, CGraphObj*>> s_found;
+    thread_local std::vector<std::uint32_t> s_taken;
+    auto& found = s_found;
+    auto& taken = s_taken;
+    found.clear();
+    taken.clear();
     // Objects whose extent cannot be trusted, or that are being reshaped, are taken
     // whenever they may reach the area; drawn beneath a cover they change no pixel.
     for (const Entry& e : m_loose) {
@@ -732,12 +738,18 @@ void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
     for (std::uint32_t slot : taken) {
         s_stamps[slot >> 6] = 0;
     }
-    std::vector<std::uint32_t>().swap(taken);
+    constexpr std::size_t kKeptEntries = std::size_t(1) << 16;
+    if (taken.capacity() > kKeptEntries) {
+        std::vector<std::uint32_t>().swap(taken);
+    }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     out.reserve(found.size());
     for (const auto& f : found) {
         out.push_back(f.second);
+    }
+    if (found.capacity() > kKeptEntries) {
+        std::vector<std::pair<std::int64_t, CGraphObj*>>().swap(found);
     }
 }
 

@@ -24,11 +24,16 @@ BOOL CGdiObject::DeleteObject()
 void CGdiObject::ReleaseFromDCs()
 {
     // The context removes itself from the list while we walk a copy.
-    const std::vector<CDC*> holders = m_selectedIn;
-    for (CDC* pDC : holders) {
+    CDC* const pFirst = m_pFirstHolder;
+    const std::vector<CDC*> more = m_moreHolders;
+    if (pFirst != nullptr) {
+        pFirst->OnGdiObjectDestroyed(this);
+    }
+    for (CDC* pDC : more) {
         pDC->OnGdiObjectDestroyed(this);
     }
-    m_selectedIn.clear();
+    m_pFirstHolder = nullptr;
+    m_moreHolders.clear();
 }
 
 void CGdiObject::AddSelection(CDC* pDC)
@@ -36,8 +41,11 @@ void CGdiObject::AddSelection(CDC* pDC)
     if (m_bStock) {
         return;
     }
-    if (std::find(m_selectedIn.begin(), m_selectedIn.end(), pDC) == m_selectedIn.end()) {
-        m_selectedIn.push_back(pDC);
+    if (m_pFirstHolder == nullptr) {
+        m_pFirstHolder = pDC;
+    } else if (m_pFirstHolder != pDC &&
+               std::find(m_moreHolders.begin(), m_moreHolders.end(), pDC) == m_moreHolders.end()) {
+        m_moreHolders.push_back(pDC);
     }
 }
 
@@ -47,8 +55,17 @@ void CGdiObject::RemoveSelection(CDC* pDC)
     if (m_bStock) {
         return;
     }
-    m_selectedIn.erase(std::remove(m_selectedIn.begin(), m_selectedIn.end(), pDC),
-                       m_selectedIn.end());
+    if (m_pFirstHolder == pDC) {
+        if (m_moreHolders.empty()) {
+            m_pFirstHolder = nullptr;
+        } else {
+            m_pFirstHolder = m_moreHolders.back();
+            m_moreHolders.pop_back();
+        }
+        return;
+    }
+    m_moreHolders.erase(std::remove(m_moreHolders.begin(), m_moreHolders.end(), pDC),
+                        m_moreHolders.end());
 }
 
 namespace {

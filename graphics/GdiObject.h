@@ -46,7 +46,7 @@ protected:
     // Whether DeleteObject may release the resource now.
     virtual BOOL CanRelease() const { return TRUE; }
 
-    BOOL IsSelected() const { return !m_selectedIn.empty(); }
+    BOOL IsSelected() const { return m_pFirstHolder != nullptr; }
     // Tells every device context holding this object to let go of it. A derived class
     // whose resource a context paints into calls it before that resource is destroyed.
     void ReleaseFromDCs();
@@ -61,7 +61,11 @@ private:
     void RemoveSelection(CDC* pDC);
 
     BOOL m_bStock = FALSE;
-    std::vector<CDC*> m_selectedIn; // never used for stock objects, which are shared
+    // The contexts holding this object; never used for stock objects, which are shared.
+    // Nearly always one at most: a pen or brush made for one draw is held by one context,
+    // and holding it there costs no allocation.
+    CDC* m_pFirstHolder = nullptr;
+    std::vector<CDC*> m_moreHolders;
 };
 
 // The process-wide stock object for nIndex, or nullptr for an unknown index.
