@@ -211,54 +211,125 @@ void CObjectIndex::Clear()
     m_bottomKey = 1;
 }
 
+namespace {
+// Dense numbers for the cells a rebuild fills, by open addressing: a drawing's objects
+// come in no order of place, and each needs its cell's number once.
+class CCellNumbers
+{
+public:
+    CCellNumbers() { Resize(64); }
+
+    std::uint32_t NumberOf(std::uint64_t cellKey)
+    {
+        for (std::size_t at = Home(cellKey);; at = (at + 1) & m_mask) {
+            if (m_numbers[at] == kFree) {
+                m_keys[at] = cellKey;
+                m_numbers[at] = m_count;
+                m_order.push_back(cellKey);
+                if (++m_count * 2 > m_keys.size()) {
+                    Resize(m_keys.size() * 2);
+                }
+                return m_count - 1;
+            }
+            if (m_keys[at] == cellKey) {
+                return m_numbers[at];
+            }
+        }
+    }
+    // The cells by number.
+    const std::vector<std::uint64_t>& Keys() const { return m_order; }
+
+private:
+    static constexpr std::uint32_t kFree = UINT32_MAX;
+    std::size_t Home(std::uint64_t key) const
+    {
+        return std::size_t((key * 0x9E3779B97F4A7C15u) >> m_shift) & m_mask;
+    }
+    void Resize(std::size_t size)
+    {
+        m_keys.assign(size, 0);
+        m_numbers.assign(size, kFree);
+        m_mask = size - 1;
+        m_shift = 64 - std::countr_zero(size);
+        for (std::uint32_t n = 0; n < m_order.size(); ++n) {
+            std::size_t at = Home(m_order[n]);
+            while (m_numbers[at] != kFree) {
+                at = (at + 1) & m_mask;
+            }
+            m_keys[at] = m_order[n];
+            m_numbers[at] = n;
+        }
+    }
+
+    std::vector<std::uint64_t> m_keys;
+    std::vector<std::uint32_t> m_numbers;
+    std::vector<std::uint64_t> m_order;
+    std::size_t m_mask = 0;
+    int m_shift = 0;
+    std::uint32_t m_count = 0;
+};
+} // namespace
+
 void CObjectIndex::Rebuild(const CObList& stack)
 {
     Clear();
     m_records.reserve(size_t(stack.GetCount()));
-    // Bottom to top, so slots and keys ascend in the order entries are appended. The cells
-    // are counted first and sized exactly: over a large drawing they are most of the index.
-    struct Fill
+    // Bottom to top, so slots and keys ascend in the order entries are appended. Each
+    // object's list is worked out once; the cells are counted first and sized exactly:
+    // over a large drawing they are most of the index.
+    struct Placed
     {
-        std::array<std::uint32_t, 4> next{}; // counts, then where each list's next goes
-        Cell* cell = nullptr;
+        Entry entry;
+        std::uint32_t cell; // its number, or UINT32_MAX for the short list
+        unsigned list;
     };
-    std::unordered_map<std::uint64_t, Fill> fills;
+    std::vector<Placed> placed;
+    placed.reserve(size_t(stack.GetCount()));
+    CCellNumbers numbers;
+    std::vector<std::array<std::uint32_t, 4>> counts;
     for (POSITION pos = stack.GetTailPosition(); pos != nullptr;) {
         auto* obj = static_cast<CGraphObj*>(stack.GetPrev(pos));
         if (Contains(obj)) {
             continue; // an element listed twice is the same object
         }
-        NewSlot(obj);
-        Entry entry{};
-        const std::uint64_t listKey = CellOf(*obj, entry);
+        Placed p{{0, NewSlot(obj), 0, 0, 0, 0}, UINT32_MAX, 0};
+        const std::uint64_t listKey = CellOf(*obj, p.entry);
         if (listKey != kNoCell) {
-            ++fills[CellOfList(listKey)].next[ListOf(listKey)];
+            p.cell = numbers.NumberOf(CellOfList(listKey));
+            p.list = ListOf(listKey);
+            if (p.cell == counts.size()) {
+                counts.emplace_back();
+            }
+            ++counts[p.cell][p.list];
         }
+        placed.push_back(p);
     }
-    m_cells.reserve(fills.size());
-    for (auto& [cellKey, fill] : fills) {
-        fill.cell = &m_cells[cellKey];
+    // Each cell's lists one after another; counts become where each list's next entry goes.
+    std::vector<Cell*> cells(counts.size());
+    m_cells.reserve(counts.size());
+    for (std::uint32_t n = 0; n < counts.size(); ++n) {
+        Cell& cell = m_cells[numbers.Keys()[n]];
+        cells[n] = &cell;
         std::uint32_t at = 0;
         for (unsigned list = 0; list < 4; ++list) {
-            at += std::exchange(fill.next[list], at);
+            at += std::exchange(counts[n][list], at);
             if (list < 3) {
-                fill.cell->ends[list] = at;
+                cell.ends[list] = at;
             }
         }
-        fill.cell->entries.resize(at);
+        cell.entries.resize(at);
+        m_levelCounts[size_t(LevelOf(numbers.Keys()[n]))] += at;
     }
-    for (std::uint32_t slot = 0; slot < m_records.size(); ++slot) {
-        Entry entry{++m_topKey, slot, 0, 0, 0, 0};
-        const std::uint64_t listKey = CellOf(*ObjAt(slot), entry);
-        if (listKey == kNoCell) {
-            m_records[slot] |= kInShortList;
-            m_loose.push_back(entry);
+    for (Placed& p : placed) {
+        p.entry.key = ++m_topKey;
+        if (p.cell == UINT32_MAX) {
+            m_records[p.entry.slot] |= kInShortList;
+            m_loose.push_back(p.entry);
             continue;
         }
-        Fill& fill = fills.find(CellOfList(listKey))->second;
-        fill.cell->entries[fill.next[ListOf(listKey)]++] = entry;
-        fill.cell->coverers += (m_records[slot] & kMayCover) != 0 ? 1 : 0;
-        ++m_levelCounts[size_t(LevelOf(listKey))];
+        Cell& cell = *cells[p.cell];
+        cell.entries[counts[p.cell][p.list]++] = p.entry;
+        cell.coverers += (m_records[p.entry.slot] & kMayCover) != 0 ? 1 : 0;
     }
 }
 
