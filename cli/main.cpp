@@ -132,6 +132,7 @@ CGraphObj* ObjectAtIndex(const CDRAVEKDoc& doc, long long index)
 // What the command does to which drawing, for a lack of memory found anywhere in it:
 // "render IN.dvk" makes "cannot render IN.dvk: out of memory".
 std::string g_task;
+CDRAVEKDoc* g_pDoc = nullptr; // see kFreeDrawingAtExit
 
 // The sizes asked for are checked before a render, so a render that made no image found no
 // memory for one.
@@ -228,7 +229,8 @@ int Run(int argc, char** argv)
                                                  : std::string("-");
     // Found before any work is done on the drawing.
     COutputFile::CheckName(output);
-    CDRAVEKDoc doc;
+    g_pDoc = new CDRAVEKDoc;
+    CDRAVEKDoc& doc = *g_pDoc;
     if (command == "new") {
         doc.OnNewDocument();
         CDrawingIO::WriteDrawing(output, doc);
@@ -265,11 +267,27 @@ int Run(int argc, char** argv)
                                   " objects");
             }
         }
-        CDrawingIO::WritePng(output, Rendered(CSceneExport::Render(doc, options.size,
-                                                                   options.scroll, pSelection)));
+        CDrawingIO::WritePng(
+            output, Rendered(CSceneExport::Render(doc, options.size, options.scroll, pSelection)));
     }
     return kExitSuccess;
 }
+
+// The drawing is not taken apart object by object when the tool ends: the process is
+// about to go, and freeing a million objects costs a tenth of a second. Builds that look
+// for leaks free it as usual.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kFreeDrawingAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+constexpr bool kFreeDrawingAtExit = true;
+#else
+constexpr bool kFreeDrawingAtExit = false;
+#endif
+#else
+constexpr bool kFreeDrawingAtExit = false;
+#endif
 
 // In pieces: with no memory left, no string may be made to say so.
 void PrintOutOfMemory()
@@ -300,6 +318,10 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         // Memory or drawing failures while rendering or exporting.
         std::cerr << "dravek-cli: " << e.what() << "\n";
+    }
+    if (kFreeDrawingAtExit) {
+        delete g_pDoc;
+        g_pDoc = nullptr;
     }
     // Text printed on standard output (the help) must have arrived as well.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
