@@ -16,7 +16,10 @@
 # opened: in a source that has opened it already, the include of it is silent.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-(($# >= 3)) || { echo "usage: check_layers.sh SOURCE_DIR BUILD_DIR 'LAYER:USES...'..." >&2; exit 2; }
+if (($# < 3)); then
+  echo "usage: check_layers.sh SOURCE_DIR BUILD_DIR 'LAYER:USES...'..." >&2
+  exit 2
+fi
 root=$(realpath -e "$1")
 build=$(realpath -e "$2")
 shift 2
@@ -73,7 +76,10 @@ run_job() {
       (cd "$dir" && "${args[@]}" -x c++ -) 2>"$work/$n.stderr" || status=$?
   fi
   if ((status != 0)); then
-    { echo "cannot preprocess ${file#"$root"/}:"; grep -v '^\.' "$work/$n.stderr"; } >"$work/$n.failed"
+    {
+      echo "cannot preprocess ${file#"$root"/}:"
+      grep -v '^\.' "$work/$n.stderr"
+    } >"$work/$n.failed"
     return
   fi
   {
@@ -147,19 +153,23 @@ for ((n = 0; n < sources; n++)); do
 done
 for layer in "${layers[@]}"; do
   for user in "${layers[@]}"; do
-    [[ -z ${fallback[$layer]+x} && -n ${fallback[$user]+x} && ${uses[$user]} == *" $layer "* ]] &&
+    if [[ -z ${fallback[$layer]+x} && -n ${fallback[$user]+x} && ${uses[$user]} == *" $layer "* ]]
+    then
       fallback[$layer]=${fallback[$user]}
+    fi
   done
 done
 for layer in "${layers[@]}"; do
   while IFS= read -r header; do
     n=${lender[$header]:-${fallback[$layer]:-}}
-    [[ -n $n ]] ||
-      { echo "check_layers.sh: no source in $db to preprocess ${header#"$root"/} like" >&2; exit 2; }
+    if [[ -z $n ]]; then
+      echo "check_layers.sh: nothing in $db compiles ${header#"$root"/} or its layer" >&2
+      exit 2
+    fi
     IFS=$'\t' read -r dir lent _ command <<<"${jobs[$n]}"
     jobs+=("$dir"$'\t'"$header"$'\t'"$lent"$'\t'"$command")
     checked[$layer]=1
-  done < <(find "$root/$layer" -name '*.h' -print | xargs -r -d '\n' realpath -m -- | sort)
+  done < <(find "$root/$layer" -name '*.h' -exec realpath -m -- {} + | sort)
 done
 for layer in "${layers[@]}"; do
   [[ -n ${checked[$layer]:-} ]] ||
