@@ -758,8 +758,7 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
     // piece every object is drawn in stacking order, as on one thread; a piece is the same
     // translation of the canvas as the whole bitmap, so it gets the same pixels. An area
     // wider than tall (the strip a scroll or a resize brings in) is cut into columns, so
-    // that it too is shared out. There are more pieces than threads, so that one crowded
-    // piece does not hold up the rest.
+    // that it too is shared out.
     const CObjectIndex& index = m_index;
     uchar* bits = scene.bits(); // detached here, before any thread writes
     const qsizetype bpl = scene.bytesPerLine();
@@ -774,9 +773,14 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
     const std::int64_t to = columns ? area.right : area.bottom;
     const std::int64_t first = alignDown(from);
     const std::int64_t tiles = (to - first + side - 1) / side;
-    // Two pieces a thread when there are tiles enough: each costs a context of its own.
+    // Rows: two pieces a thread when there are tiles enough, so that one crowded piece does
+    // not hold up the rest; each costs a context of its own. Columns: one a thread, since
+    // an object is drawn, clipped, in every column it reaches and narrower columns draw
+    // each again (a 10-row strip over a million circles and lines took 40 % more work
+    // with two columns a thread, and no less time).
+    const std::int64_t perThread = columns ? 1 : 2;
     const std::int64_t tilesPerPiece =
-        std::max<std::int64_t>(1, (tiles + 2 * bands - 1) / (2 * bands));
+        std::max<std::int64_t>(1, (tiles + perThread * bands - 1) / (perThread * bands));
     const std::int64_t pieceSide = side * tilesPerPiece;
     const int pieces = int((tiles + tilesPerPiece - 1) / tilesPerPiece);
     std::atomic<int> next{0};
