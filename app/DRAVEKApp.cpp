@@ -16,7 +16,7 @@
 #include "InstanceChannel.h"
 #include "MainFrame.h"
 #include "MemFile.h"
-#include "ModalLoop.h"
+#include "ModalRunner.h"
 #include "Picture.h"
 #include "ProgressFile.h"
 #include "QtTranslations.h"
@@ -68,10 +68,6 @@ const std::array<CCmdEntry<CDRAVEKApp>, 6> kCommands = {{
 
 const char* const kUntitled = QT_TRANSLATE_NOOP("CDRAVEKApp", "Untitled");
 const int kMaxMRU = 4;
-// How soon the queue looks again while a modal loop we did not start blocks it.
-const int kModalPollMs = 100;
-// The application told when modal loops end.
-const CDRAVEKApp* g_pModalLoopListener = nullptr;
 
 QString ResString(std::string_view text)
 {
@@ -153,26 +149,14 @@ CDRAVEKApp::CDRAVEKApp()
 {
     InitResources();
     QCoreApplication::setApplicationName(m_strAppName);
-    m_pServeTimer = std::make_unique<QTimer>();
-    m_pServeTimer->setSingleShot(true);
-    QObject::connect(m_pServeTimer.get(), &QTimer::timeout, [this] { ServePendingReplacements(); });
-    g_pModalLoopListener = this;
-    CModalLoop::SetOnLastEnded([this] {
-        if (!m_pendingReplacements.empty()) {
-            m_pServeTimer->start(0);
-        }
-    });
+    // Replacing the drawing under a drag would lose it: the drag is committed first, and
+    // the work then asks to save it as usual.
+    m_pReplacements = std::make_unique<CReplacementQueue>([this] { return IsDragInProgress(); });
 }
 
 CDRAVEKApp::~CDRAVEKApp()
 {
-    // A newer application may have put in its own.
-    if (g_pModalLoopListener == this) {
-        CModalLoop::SetOnLastEnded({});
-        g_pModalLoopListener = nullptr;
-    }
-    m_pServeTimer.reset();
-    m_pendingReplacements.clear();
+    m_pReplacements.reset();
     CBitmapObj::SetPictureFileChooser({});
     // The frame and its view go first: the view lets go of the document.
     m_pMainWnd.reset();
@@ -191,11 +175,7 @@ BOOL CDRAVEKApp::InitInstance()
     m_pDocument = CreateDocument();
     m_pMainWnd = std::make_unique<CMainFrame>(this);
     m_pMainWnd->GetActiveView()->SetDocument(m_pDocument.get());
-    m_pMainWnd->GetActiveView()->m_onDragEnded = [this] {
-        if (!m_pendingReplacements.empty()) {
-            m_pServeTimer->start(0);
-        }
-    };
+    m_pMainWnd->GetActiveView()->m_onDragEnded = [this] { m_pReplacements->ServeSoon(); };
 
     EnableShellOpen();
 
@@ -211,15 +191,21 @@ BOOL CDRAVEKApp::InitInstance()
     if (cmdInfo.IsPrintCommand()) {
         return FALSE;
     }
-    if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+    // Nothing runs before the window exists, so the first drawing has its turn at once;
+    // what arrives while it is read waits for the event loop.
+    BOOL bStarted = FALSE;
+    const bool bRan = RunReplacementNow([&](const CTurn& turn) {
+        if (cmdInfo.m_nShellCommand != CCommandLineInfo::FileOpen) {
+            bStarted = NewDocument(turn);
+            return;
+        }
         // A later start may have handed over a drawing while the failure was reported: it
         // was told the drawing was taken, so the window shows and opens it rather than
         // ending with it unopened.
-        if (!OnOpenDocument(cmdInfo.m_strFileName) &&
-            (!HasPendingReplacements() || !NewDocument())) {
-            return FALSE;
-        }
-    } else if (!NewDocument()) {
+        bStarted = OnOpenDocument(turn, cmdInfo.m_strFileName) ||
+                   (HasPendingReplacements() && NewDocument(turn));
+    });
+    if (!bRan || !bStarted) {
         return FALSE;
     }
 
@@ -251,9 +237,9 @@ void CDRAVEKApp::EnableShellOpen()
 
 void CDRAVEKApp::OnOpenRequest(const QString& path, const QString& activationToken)
 {
-    QueueReplacement([this, path, activationToken] {
+    QueueReplacement([this, path, activationToken](const CTurn& turn) {
         BringWindowForward(activationToken);
-        OpenDocumentFile(path);
+        OpenDocumentFile(turn, path);
     });
 }
 
@@ -287,20 +273,32 @@ void CDRAVEKApp::BringWindowForward(const QString& activationToken)
 
 void CDRAVEKApp::OpenDroppedFiles(const QStringList& paths)
 {
-    QueueReplacement([this, paths] {
+    QueueReplacement([this, paths](const CTurn& turn) {
         for (const QString& path : paths) {
-            if (!SaveModified()) {
+            if (!SaveModified(turn)) {
                 break;
             }
-            OnOpenDocument(path);
+            OnOpenDocument(turn, path);
         }
     });
 }
 
-bool CDRAVEKApp::IsModalLoopRunning()
+BOOL CDRAVEKApp::OnFrameClosing()
 {
-    return CModalLoop::IsRunning() || QApplication::activeModalWidget() != nullptr ||
-           QApplication::activePopupWidget() != nullptr;
+    BOOL bClose = FALSE;
+    if (RunReplacementNow([&](const CTurn& turn) { bClose = SaveModified(turn); })) {
+        return bClose;
+    }
+    if (!m_bCloseQueued) {
+        m_bCloseQueued = true;
+        QueueReplacement([this](const CTurn& turn) {
+            m_bCloseQueued = false;
+            if (SaveModified(turn)) {
+                m_pMainWnd->CloseAsked();
+            }
+        });
+    }
+    return FALSE;
 }
 
 QString CDRAVEKApp::PathForRunningInstance(const QString& path)
@@ -326,32 +324,14 @@ bool CDRAVEKApp::IsDragInProgress() const
     return pView != nullptr && pView->IsDragInProgress();
 }
 
-void CDRAVEKApp::QueueReplacement(std::function<void()> fn)
+void CDRAVEKApp::QueueReplacement(CReplacementQueue::Work work)
 {
-    m_pendingReplacements.push_back(std::move(fn));
-    ServePendingReplacements();
+    m_pReplacements->Queue(std::move(work));
 }
 
-void CDRAVEKApp::ServePendingReplacements()
+bool CDRAVEKApp::RunReplacementNow(const CReplacementQueue::Work& work)
 {
-    // A request that arrives while one is served waits for it: it is taken in turn below.
-    if (m_bServingReplacements) {
-        return;
-    }
-    m_bServingReplacements = true;
-    while (!m_pendingReplacements.empty()) {
-        // Replacing the drawing under a drag would lose it: the drag is committed first,
-        // and the request then asks to save it as usual.
-        if (IsModalLoopRunning() || IsDragInProgress()) {
-            // Our own loops and the drag's end start the timer; others are looked at again.
-            m_pServeTimer->start(kModalPollMs);
-            break;
-        }
-        std::function<void()> fn = std::move(m_pendingReplacements.front());
-        m_pendingReplacements.pop_front();
-        fn();
-    }
-    m_bServingReplacements = false;
+    return m_pReplacements->RunNow(work);
 }
 
 void CDRAVEKApp::RegisterShellFileTypes()
@@ -382,27 +362,26 @@ BOOL CDRAVEKApp::OnCmdMsg(UINT nID, CCmdUI* pCmdUI)
 void CDRAVEKApp::OnAppAbout()
 {
     CAboutDialog aboutDlg(m_pMainWnd.get());
-    CModalLoop modal;
-    aboutDlg.exec();
+    CModalRunner::Exec(aboutDlg);
 }
 
 void CDRAVEKApp::OnFileNew()
 {
-    QueueReplacement([this] {
-        if (SaveModified()) {
-            NewDocument();
+    QueueReplacement([this](const CTurn& turn) {
+        if (SaveModified(turn)) {
+            NewDocument(turn);
         }
     });
 }
 
 void CDRAVEKApp::OnFileOpen()
 {
-    QueueReplacement([this] {
+    QueueReplacement([this](const CTurn& turn) {
         std::optional<QString> path =
             DoPromptFileName(TRUE, DrawingFilter(), DrawingExt(), QString());
         if (path) {
             m_strLastFolder = QFileInfo(*path).absolutePath();
-            OpenDocumentFile(*path);
+            OpenDocumentFile(turn, *path);
         }
     });
 }
@@ -419,10 +398,10 @@ void CDRAVEKApp::OnFileSaveAs()
 
 void CDRAVEKApp::OnAppExit()
 {
-    // Closing the frame asks about unsaved changes; the program ends with its last window.
-    QueueReplacement([this] {
-        if (m_pMainWnd) {
-            m_pMainWnd->close();
+    // The program ends with its last window.
+    QueueReplacement([this](const CTurn& turn) {
+        if (m_pMainWnd && SaveModified(turn)) {
+            m_pMainWnd->CloseAsked();
         }
     });
 }
@@ -434,12 +413,12 @@ void CDRAVEKApp::OnOpenRecentFile(UINT nID)
         return;
     }
     const QString path = (*m_pRecentFileList)[nIndex];
-    QueueReplacement([this, path] {
-        if (!SaveModified()) {
+    QueueReplacement([this, path](const CTurn& turn) {
+        if (!SaveModified(turn)) {
             return;
         }
         // A file that can no longer be opened leaves the list.
-        if (!OnOpenDocument(path)) {
+        if (!OnOpenDocument(turn, path)) {
             m_pRecentFileList->Remove(path);
             m_pMainWnd->UpdateRecentFileMenu();
         }
@@ -452,7 +431,7 @@ void CDRAVEKApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
     pCmdUI->Enable(m_pRecentFileList && nIndex < m_pRecentFileList->GetCount());
 }
 
-BOOL CDRAVEKApp::SaveModified()
+BOOL CDRAVEKApp::SaveModified(const CTurn&)
 {
     if (!m_pDocument || !m_pDocument->IsModified()) {
         return TRUE;
@@ -472,15 +451,15 @@ BOOL CDRAVEKApp::SaveModified()
     }
 }
 
-BOOL CDRAVEKApp::OpenDocumentFile(const QString& path)
+BOOL CDRAVEKApp::OpenDocumentFile(const CTurn& turn, const QString& path)
 {
-    if (!SaveModified()) {
+    if (!SaveModified(turn)) {
         return FALSE;
     }
-    return OnOpenDocument(path);
+    return OnOpenDocument(turn, path);
 }
 
-BOOL CDRAVEKApp::NewDocument()
+BOOL CDRAVEKApp::NewDocument(const CTurn&)
 {
     if (!m_pDocument->OnNewDocument()) {
         return FALSE;
@@ -490,7 +469,7 @@ BOOL CDRAVEKApp::NewDocument()
     return TRUE;
 }
 
-BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
+BOOL CDRAVEKApp::OnOpenDocument(const CTurn& turn, const QString& path)
 {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     // The file is read straight from the disk into a document of its own, which takes the
@@ -524,22 +503,22 @@ BOOL CDRAVEKApp::OnOpenDocument(const QString& path)
     } catch (const CArchiveException&) {
         pNewDoc.reset();
         ReportOpenFailure(fullPath, tr("Unexpected file format."));
-        NewDocument();
+        NewDocument(turn);
         return FALSE;
     } catch (const CMemoryException&) {
         pNewDoc.reset();
         ReportOpenFailure(fullPath, tr("There is not enough memory to read it."));
-        NewDocument();
+        NewDocument(turn);
         return FALSE;
     } catch (const std::bad_alloc&) {
         pNewDoc.reset();
         ReportOpenFailure(fullPath, tr("There is not enough memory to read it."));
-        NewDocument();
+        NewDocument(turn);
         return FALSE;
     } catch (const CException& e) {
         pNewDoc.reset();
         ReportOpenFailure(fullPath, CFrameworkTexts::ExceptionReason(e));
-        NewDocument();
+        NewDocument(turn);
         return FALSE;
     }
     if (!pNewDoc) {
@@ -712,12 +691,7 @@ int CDRAVEKApp::DoMessageBox(const QString& text, UINT nType)
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
-    int nAnswer = 0;
-    {
-        CModalLoop modal;
-        nAnswer = box.exec();
-    }
-    switch (nAnswer) {
+    switch (CModalRunner::Exec(box)) {
     case QMessageBox::Yes:
         return IDYES;
     case QMessageBox::No:
@@ -757,12 +731,7 @@ std::optional<QString> CDRAVEKApp::DoPromptFileName(BOOL bOpenFileDialog, const 
         dialog.selectFile(proposedName);
     }
     FitFileDialogColumns(dialog);
-    int nResult = 0;
-    {
-        CModalLoop modal;
-        nResult = dialog.exec();
-    }
-    if (nResult != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (CModalRunner::Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog.selectedFiles().first();

@@ -1,12 +1,12 @@
 #pragma once
 #include "CmdTarget.h"
+#include "ReplacementQueue.h"
 #include "Types.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,7 +15,6 @@ class CCmdUI;
 class CDRAVEKDoc;
 class CMainFrame;
 class CRecentFileList;
-class QTimer;
 
 // Message box styles and answers.
 constexpr UINT MB_OK = 0x0000;
@@ -35,8 +34,9 @@ constexpr int IDNO = 7;
 //
 // Modal loops (dialogs, message boxes, popup menus) run the event loop, so a request from
 // a later start or a drop may arrive inside one, or while the user drags an object. Everything
-// that replaces or closes the drawing goes through one queue that is served in order, only
-// while no modal loop runs and no drag is in progress.
+// that replaces or closes the drawing goes through one queue (CReplacementQueue) that is
+// served in order, only while no modal loop runs and no drag is in progress; what replaces
+// the drawing or asks to save it first takes the queue's turn, so it runs nowhere else.
 class CDRAVEKApp : public CCmdTarget
 {
     // The framework's messages are translated in this context.
@@ -63,15 +63,22 @@ public:
     void OnOpenRecentFile(UINT nID);
     void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
 
+    using CTurn = CReplacementQueue::CTurn;
+    // Runs work in the queue's turn now when nothing blocks it, else later in order.
+    void QueueReplacement(CReplacementQueue::Work work);
+    // Runs work in the queue's turn now and TRUE; FALSE, running nothing, when it would
+    // have to wait for a modal loop, a drag or work queued before it.
+    bool RunReplacementNow(const CReplacementQueue::Work& work);
+
     // Asks whether to save a modified drawing; FALSE when the user cancels or the save
     // fails, and the caller must then leave the drawing alone.
-    BOOL SaveModified();
+    BOOL SaveModified(const CTurn& turn);
     // Asks to save the drawing shown, then opens path. FALSE when cancelled or failed.
-    BOOL OpenDocumentFile(const QString& path);
+    BOOL OpenDocumentFile(const CTurn& turn, const QString& path);
     // Reads path into the document. A file that cannot be read leaves the drawing shown
     // before; a file of the wrong format leaves a new, empty, untitled drawing. A long read
     // shows its progress; cancelling it leaves the drawing shown, and FALSE, unreported.
-    BOOL OnOpenDocument(const QString& path);
+    BOOL OnOpenDocument(const CTurn& turn, const QString& path);
     // Writes the drawing to path without touching the file there until the whole drawing
     // has been written; a failed save leaves the old file and the modified flag. A long
     // save shows its progress; cancelling it is a failure that is not reported.
@@ -82,7 +89,7 @@ public:
     // Saves under path, or under a name the user chooses when path is empty.
     BOOL DoSave(const QString& path);
     // An empty, untitled drawing.
-    BOOL NewDocument();
+    BOOL NewDocument(const CTurn& turn);
     // Opens each file like File Open, in turn: the last stays open; a file that fails is
     // reported and the rest go on; cancelling the question about unsaved changes stops them.
     void OpenDroppedFiles(const QStringList& paths);
@@ -90,9 +97,11 @@ public:
     // asking start's activation token, when it sent one) and opens it like File Open.
     void OnOpenRequest(const QString& path, const QString& activationToken = QString());
     // TRUE while replacing work waits for a modal loop or a drag to end.
-    bool HasPendingReplacements() const { return !m_pendingReplacements.empty(); }
-    // A modal loop of ours, a modal widget or a popup runs.
-    static bool IsModalLoopRunning();
+    bool HasPendingReplacements() const { return m_pReplacements->HasPending(); }
+    // The frame is asked to close. The question about unsaved changes is asked in the
+    // queue's turn: now when nothing blocks it, and then TRUE when the frame may close;
+    // else FALSE, and once the turn comes the frame closes if the user agrees.
+    BOOL OnFrameClosing();
     // The name a running instance is handed for a drawing named on the command line, empty
     // when there is none. A name under /dev or /proc (standard input, a process
     // substitution's /dev/fd/N) means something else in another process: it is handed over
@@ -139,18 +148,13 @@ private:
     // After New, Open or Save As: the document's name, the recent files and the title.
     void SetPathName(const QString& path);
     void ReportOpenFailure(const QString& path, const QString& reason);
-    // Runs fn now when nothing modal runs and nothing waits before it, else later in order.
-    void QueueReplacement(std::function<void()> fn);
-    void ServePendingReplacements();
 
     // The folder of the drawing last opened, saved or chosen in a file dialog.
     QString m_strLastFolder;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::unique_ptr<CDRAVEKDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd;
-    std::deque<std::function<void()>> m_pendingReplacements;
-    bool m_bServingReplacements = false;
-    // Serves the queue once a modal loop has ended; while one we did not start runs (a
-    // menu bar popup, a dialog of Qt's own) it looks again a little later.
-    std::unique_ptr<QTimer> m_pServeTimer;
+    std::unique_ptr<CReplacementQueue> m_pReplacements;
+    // A close of the frame waits in the queue: later closes add no second question.
+    bool m_bCloseQueued = false;
 };

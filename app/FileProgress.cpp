@@ -1,7 +1,6 @@
 #include "FileProgress.h"
 
 #include "DialogFlags.h"
-#include "ModalLoop.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -35,7 +34,7 @@ CFileProgress::~CFileProgress()
     // The dialog goes before the loop ends: work that waited for it may then replace the
     // drawing.
     m_pDialog.reset();
-    m_pModalLoop.reset();
+    m_pShown.reset();
 }
 
 void CFileProgress::SetDelay(std::chrono::milliseconds delay)
@@ -73,7 +72,7 @@ void CFileProgress::Step(std::uint64_t nDone)
         nValue = std::min(nValue, kBarSteps - 1);
     }
     m_pDialog->setValue(nValue);
-    QCoreApplication::processEvents();
+    m_pShown->LetEventsThrough();
     if (m_pDialog->wasCanceled()) {
         m_bCancelled = true;
         throw CCancelled();
@@ -83,7 +82,6 @@ void CFileProgress::Step(std::uint64_t nDone)
 void CFileProgress::Show()
 {
     m_nTotal = m_total ? m_total() : 0;
-    m_pModalLoop = std::make_unique<CModalLoop>();
     m_pDialog = std::make_unique<QProgressDialog>(m_pParent, kFixedDialogFlags);
     m_pDialog->setWindowTitle(QCoreApplication::applicationName());
     m_pDialog->setWindowModality(Qt::WindowModal);
@@ -100,7 +98,7 @@ void CFileProgress::Show()
     m_pDialog->setMinimumDuration(0);
     m_pDialog->setRange(0, kBarSteps);
     m_pDialog->setValue(0);
-    m_pDialog->show();
+    m_pShown = std::make_unique<CModalRunner::CShown>(*m_pDialog);
     QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     m_bCursorSet = true;
 }

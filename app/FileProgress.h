@@ -1,4 +1,6 @@
 #pragma once
+#include "ModalRunner.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -7,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class CModalLoop;
 class QProgressDialog;
 class QWidget;
 
@@ -61,7 +62,7 @@ private:
     std::chrono::steady_clock::time_point m_lastEvents;
     // While the dialog shows it counts as a modal loop.
     std::unique_ptr<QProgressDialog> m_pDialog;
-    std::unique_ptr<CModalLoop> m_pModalLoop;
+    std::unique_ptr<CModalRunner::CShown> m_pShown;
     // The busy pointer that says the window works but Cancel may be clicked.
     bool m_bCursorSet = false;
     bool m_bCancelled = false;

@@ -480,9 +480,18 @@ void CMainFrame::OnUpdateViewColorBar(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(IsVisibleBar(m_wndColorBar, this));
 }
 
+void CMainFrame::CloseAsked()
+{
+    m_bCloseAsked = TRUE;
+    close();
+    m_bCloseAsked = FALSE;
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (m_pApp != nullptr && !m_pApp->SaveModified()) {
+    // The question about unsaved changes goes through the application's queue like
+    // everything else that ends the drawing, never from inside a dialog or a drag.
+    if (m_pApp != nullptr && !m_bCloseAsked && !m_pApp->OnFrameClosing()) {
         event->ignore();
         return;
     }

@@ -49,6 +49,9 @@ public:
     // Shows the recent-file list in the File menu, or the grayed placeholder when empty.
     void UpdateRecentFileMenu();
     void DragAcceptFiles(BOOL bAccept = TRUE) { setAcceptDrops(bAccept); }
+    // Closes the window without asking about unsaved changes again: the application's queue
+    // has asked already, in its turn.
+    void CloseAsked();
     // Moves a bar the user has floated into a window of its own with a caption and a close
     // box (CFloatingToolBarWindow).
     void FloatToolBar(QToolBar* pBar);
@@ -101,4 +104,5 @@ private:
     std::map<QToolBar*, Qt::ToolBarArea> m_barAreas;
     QString m_strRecentPlaceholder;
     BOOL m_bInIdleUpdate = FALSE;
+    BOOL m_bCloseAsked = FALSE; // inside CloseAsked
 };

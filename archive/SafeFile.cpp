@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -61,6 +64,57 @@ int ResolveTarget(const std::string& path, std::string& target, struct stat& st,
     }
 }
 
+// Writes to a stream block as usual once it is open, whatever its open waited for.
+int ClearNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// A listening Unix socket takes the bytes as a client connection. Without waiting, a socket
+// whose queue of connections is full fails at once (EAGAIN) as a FIFO nobody reads does.
+// Returns the descriptor, or -1 with errno set.
+int ConnectSocket(const std::string& path, bool bWait)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (bWait ? 0 : SOCK_NONBLOCK), 0);
+    if (fd < 0) {
+        return -1;
+    }
+    // A connect interrupted before the server took it is asked again; one taken meanwhile
+    // says it is connected.
+    int error = 0;
+    for (bool bAgain = false;; bAgain = true) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
+            (bAgain && errno == EISCONN)) {
+            error = 0;
+            break;
+        }
+        error = errno;
+        if (error != EINTR) {
+            break;
+        }
+    }
+    if (error == 0 && !bWait) {
+        error = ClearNonBlocking(fd);
+    }
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 // A name no file in the folder has yet, created; -1 with errno set when none can be.
 int CreateTemporary(const std::string& target, std::string& name)
 {
@@ -109,6 +163,14 @@ void CSafeFile::Create(const std::string& path, StreamOpen streamOpen)
     if (exists && S_ISDIR(st.st_mode)) {
         Throw(EISDIR);
     }
+    if (exists && S_ISSOCK(st.st_mode)) {
+        const int fd = ConnectSocket(target, streamOpen == waitForReader);
+        if (fd < 0) {
+            Throw(errno);
+        }
+        m_fd = fd;
+        return;
+    }
     if (exists && !S_ISREG(st.st_mode)) {
         int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
         if (streamOpen == failWithoutReader) {
@@ -123,10 +185,7 @@ void CSafeFile::Create(const std::string& path, StreamOpen streamOpen)
         }
         struct stat opened = {};
         if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            // Writes to a stream block as usual once it is open.
-            const int fl = ::fcntl(fd, F_GETFL);
-            if (flags & O_NONBLOCK && (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) {
-                const int error = errno;
+            if (const int error = (flags & O_NONBLOCK) ? ClearNonBlocking(fd) : 0; error != 0) {
                 ::close(fd);
                 Throw(error);
             }

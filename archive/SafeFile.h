@@ -8,16 +8,21 @@
 // as a temporary file in the same folder that takes the target's name only once every byte
 // is on the disk, so a failure leaves the old file as it was and no temporary behind; a
 // symbolic link is followed and its target replaced. A target that exists and is not a
-// regular file (a device, a FIFO) is written in place as a stream: renaming over it would
-// replace the node. Bytes go straight down the descriptor, so whoever writes holds the only
-// buffer. Every failure throws CFileException carrying the errno of the call that failed.
+// regular file (a device, a FIFO, a listening Unix socket, which takes the bytes as a client
+// connection) is written in place as a stream: renaming over it would replace the node. A
+// directory is refused (EISDIR). Bytes go straight down the descriptor, so whoever writes
+// holds the only buffer. Every failure throws CFileException carrying the errno of the call
+// that failed, for the caller to word. This is the one writer of a user's file: the editor's
+// save and every output of the tool come here.
 class CSafeFile : public CFile
 {
 public:
     enum StreamOpen
     {
-        waitForReader,    // a FIFO's open waits for its reader, as any writer's does
-        failWithoutReader // a FIFO that nobody reads fails at once (ENXIO)
+        waitForReader,    // a FIFO's open waits for its reader, as any writer's does, and
+                          // a socket's connect for room in its queue
+        failWithoutReader // a FIFO that nobody reads fails at once (ENXIO), a socket whose
+                          // queue is full too (EAGAIN)
     };
 
     CSafeFile() = default;

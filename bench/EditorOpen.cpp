@@ -69,7 +69,10 @@ int main(int argc, char** argv)
     }
     const double before = ResidentMb();
     const auto start = std::chrono::steady_clock::now();
-    const BOOL opened = app.OnOpenDocument(QString::fromLocal8Bit(argv[1]));
+    BOOL opened = FALSE;
+    app.RunReplacementNow([&](const CDRAVEKApp::CTurn& turn) {
+        opened = app.OnOpenDocument(turn, QString::fromLocal8Bit(argv[1]));
+    });
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!opened) {
         return 1;

@@ -3,9 +3,7 @@
 #include "CliError.h"
 #include "FileException.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,27 +30,6 @@ std::string Cause(int error)
         return error != 0 ? std::string(std::strerror(error)) : std::string("write error");
     }
 }
-
-// A listening Unix socket takes the output as a client connection.
-int ConnectSocket(const std::string& path)
-{
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
-        Fail(path, std::strerror(ENAMETOOLONG));
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        Fail(path, std::strerror(errno));
-    }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        const int error = errno;
-        ::close(fd);
-        Fail(path, std::strerror(error));
-    }
-    return fd;
-}
 } // namespace
 
 COutputFile::COutputFile(const std::string& path) : m_strPath(path)
@@ -60,11 +37,6 @@ COutputFile::COutputFile(const std::string& path) : m_strPath(path)
     CheckName(path);
     if (path == "-") {
         m_file.Adopt(STDOUT_FILENO, path);
-        return;
-    }
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        m_file.Adopt(ConnectSocket(path), path);
         return;
     }
     try {

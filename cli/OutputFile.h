@@ -8,13 +8,10 @@
 
 class CFileException;
 
-// Where every output of the tool goes, written as it is made. "-" is standard output. A
-// path naming something that exists and is not a regular file (a device, a FIFO, a
-// listening socket) is written in place as a stream: renaming over it would replace the
-// node with a file. Anything else is written to a temporary file in the same folder that
-// replaces the target only once every byte is on the disk, so a failure leaves the old
-// file as it was and no temporary behind. A failure is thrown as CCliError naming the
-// file and the system's reason.
+// Where every output of the tool goes, written as it is made. "-" is standard output; any
+// other name goes to CSafeFile, which writes a device, a FIFO or a listening socket in place
+// and replaces a file only once every byte of the new one is on the disk. A failure is
+// thrown as CCliError naming the file and the system's reason in the tool's words.
 class COutputFile
 {
 public:

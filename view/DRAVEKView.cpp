@@ -9,7 +9,7 @@
 #include "Exception.h"
 #include "GraphObj.h"
 #include "MenuStyle.h"
-#include "ModalLoop.h"
+#include "ModalRunner.h"
 #include "resource.h"
 
 #include <QAction>
@@ -922,11 +922,7 @@ void CDRAVEKView::TrackSelectionMenu(const QPoint& globalPos)
     UpdateMenuItems(menu);
     CGraphObj* const pTarget = m_pSelection;
     const std::uint64_t nRemovalSerial = pDoc->GetRemovalSerial();
-    UINT nID = 0;
-    {
-        CModalLoop modal;
-        nID = TrackPopupMenu(menu, globalPos);
-    }
+    const UINT nID = TrackPopupMenu(menu, globalPos);
     // The menu ran the event loop: its object may have gone or stopped being the selection.
     if (nID == 0 || GetDocument() != pDoc || !pDoc->IsLiveObject(pTarget, nRemovalSerial) ||
         m_pSelection != pTarget) {
@@ -937,7 +933,7 @@ void CDRAVEKView::TrackSelectionMenu(const QPoint& globalPos)
 
 UINT CDRAVEKView::TrackPopupMenu(QMenu& menu, const QPoint& globalPos)
 {
-    QAction* chosen = menu.exec(globalPos);
+    QAction* chosen = CModalRunner::Exec(menu, globalPos);
     return chosen != nullptr ? chosen->data().toUInt() : 0;
 }
 

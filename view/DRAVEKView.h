@@ -142,7 +142,8 @@ protected:
     // The one way a repaint is asked for: a client rectangle, or the whole client area
     // when null.
     virtual void InvalidateClient(const CRect* pClientRect);
-    // Shows the popup at a screen point; returns the chosen command, or 0.
+    // Shows the popup at a screen point as a modal loop (CModalRunner); returns the chosen
+    // command, or 0.
     virtual UINT TrackPopupMenu(QMenu& menu, const QPoint& globalPos);
 
     // Gives pDC the scroll position as its viewport origin.

@@ -108,6 +108,35 @@ public:
     std::deque<std::optional<QString>> m_fileNames;
 };
 
+// The replacing entry points, run in a turn of the application's queue, which the test
+// expects to be free so that they run at once.
+template <class Fn> BOOL InReplacementTurn(CDRAVEKApp& app, Fn fn)
+{
+    BOOL bResult = FALSE;
+    const bool bRan =
+        app.RunReplacementNow([&](const CDRAVEKApp::CTurn& turn) { bResult = fn(turn); });
+    EXPECT_TRUE(bRan) << "the replacement queue was blocked";
+    return bResult;
+}
+
+inline BOOL OpenDocumentFile(CDRAVEKApp& app, const QString& path)
+{
+    return InReplacementTurn(
+        app, [&](const CDRAVEKApp::CTurn& turn) { return app.OpenDocumentFile(turn, path); });
+}
+
+inline BOOL OnOpenDocument(CDRAVEKApp& app, const QString& path)
+{
+    return InReplacementTurn(
+        app, [&](const CDRAVEKApp::CTurn& turn) { return app.OnOpenDocument(turn, path); });
+}
+
+inline BOOL NewDocument(CDRAVEKApp& app)
+{
+    return InReplacementTurn(app,
+                             [&](const CDRAVEKApp::CTurn& turn) { return app.NewDocument(turn); });
+}
+
 // Forgets the recent files of earlier tests.
 inline void ClearProfile()
 {

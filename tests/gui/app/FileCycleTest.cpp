@@ -161,9 +161,9 @@ TEST_F(FileCycleTest, SaveAsAddsTheExtensionAndSaveReusesTheName)
     EXPECT_FALSE(Doc()->IsModified());
 
     // What was saved opens again as it was.
-    ASSERT_TRUE(m_app->OpenDocumentFile(Path("copy.old")));
+    ASSERT_TRUE(OpenDocumentFile(*m_app, Path("copy.old")));
     EXPECT_EQ(Objects(), 2);
-    ASSERT_TRUE(m_app->OpenDocumentFile(Path("drawing.dvk")));
+    ASSERT_TRUE(OpenDocumentFile(*m_app, Path("drawing.dvk")));
     EXPECT_EQ(Objects(), 1);
 }
 
@@ -173,10 +173,10 @@ TEST_F(FileCycleTest, FileOfUnexpectedFormatLeavesANewUntitledDrawing)
     WriteDrawing(Path("cut.dvk"), 2);
     // Cut inside the first class name.
     WriteBytes(Path("cut.dvk"), ReadBytes(Path("cut.dvk")).left(8));
-    ASSERT_TRUE(m_app->OpenDocumentFile(Path("good.dvk")));
+    ASSERT_TRUE(OpenDocumentFile(*m_app, Path("good.dvk")));
     Doc()->m_background = 0x0000FF;
 
-    EXPECT_FALSE(m_app->OpenDocumentFile(Path("cut.dvk")));
+    EXPECT_FALSE(OpenDocumentFile(*m_app, Path("cut.dvk")));
     EXPECT_TRUE(LastMessage().contains("Unexpected file format.")) << LastMessage().toStdString();
     EXPECT_TRUE(LastMessage().contains(Path("cut.dvk")));
     EXPECT_EQ(Objects(), 0);
@@ -215,11 +215,11 @@ TEST_F(FileCycleTest, FileThatCannotBeReadKeepsTheDrawingShown)
             continue;
         }
         m_app->m_answers.push_back(IDNO);
-        ASSERT_TRUE(m_app->OpenDocumentFile(Path("good.dvk")));
+        ASSERT_TRUE(OpenDocumentFile(*m_app, Path("good.dvk")));
         AddShape();
         m_app->m_answers.push_back(IDNO);
         m_app->m_messages.clear();
-        EXPECT_FALSE(m_app->OpenDocumentFile(Path(c.name)));
+        EXPECT_FALSE(OpenDocumentFile(*m_app, Path(c.name)));
         ASSERT_EQ(m_app->m_messages.size(), 2u) << "the save question, then the failure";
         EXPECT_TRUE(LastMessage().contains(c.message)) << LastMessage().toStdString();
         EXPECT_TRUE(LastMessage().contains(Path(c.name)));
@@ -235,14 +235,14 @@ TEST_F(FileCycleTest, OpenReplacesTheDrawingShownWithTheOneRead)
 {
     WriteDrawing(Path("two.dvk"), 2);
     WriteBytes(Path("empty.dvk"), QByteArray());
-    ASSERT_TRUE(m_app->OpenDocumentFile(Path("two.dvk")));
+    ASSERT_TRUE(OpenDocumentFile(*m_app, Path("two.dvk")));
     CDRAVEKView* pView = Frame()->GetActiveView();
     pView->m_pSelection = static_cast<CGraphObj*>(Doc()->m_objects.GetHead());
     Doc()->m_background = 0x0000FF;
     m_app->m_answers.push_back(IDNO);
     AddShape();
 
-    ASSERT_TRUE(m_app->OpenDocumentFile(Path("empty.dvk")));
+    ASSERT_TRUE(OpenDocumentFile(*m_app, Path("empty.dvk")));
     EXPECT_EQ(Objects(), 0);
     EXPECT_EQ(Doc()->m_protoRect, nullptr);
     EXPECT_EQ(Doc()->m_background, 0x0000FFu);
@@ -251,7 +251,7 @@ TEST_F(FileCycleTest, OpenReplacesTheDrawingShownWithTheOneRead)
     EXPECT_EQ(pView->m_pSelection, nullptr);
     EXPECT_EQ(Title(), "empty.dvk - DRAVEK");
 
-    ASSERT_TRUE(m_app->OpenDocumentFile(Path("two.dvk")));
+    ASSERT_TRUE(OpenDocumentFile(*m_app, Path("two.dvk")));
     EXPECT_EQ(Objects(), 2);
     EXPECT_NE(Doc()->m_protoRect, nullptr);
     EXPECT_EQ(pView->GetDocument(), Doc());
@@ -335,7 +335,7 @@ TEST_F(FileCycleTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
         if (c.needsNonRoot && geteuid() == 0) {
             continue;
         }
-        ASSERT_TRUE(m_app->OpenDocumentFile(Path("keep.dvk")));
+        ASSERT_TRUE(OpenDocumentFile(*m_app, Path("keep.dvk")));
         for (int i = 0; i < 5; ++i) {
             AddShape();
         }
@@ -493,7 +493,7 @@ TEST_F(FileCycleTest, EveryWayOutAsksToSaveChangesAndCancelKeepsTheDrawing)
     EXPECT_EQ(Objects(), 4);
     EXPECT_EQ(Title(), "other.dvk - DRAVEK");
     m_app->m_answers.clear();
-    ASSERT_TRUE(m_app->OpenDocumentFile(Path("saved.dvk")));
+    ASSERT_TRUE(OpenDocumentFile(*m_app, Path("saved.dvk")));
     EXPECT_EQ(Objects(), 1);
 
     // An unmodified drawing closes without a question.
@@ -507,9 +507,9 @@ TEST_F(FileCycleTest, RecentFileList)
     const QString names[] = {"a.dvk", "b.dvk", "c.dvk", "d.dvk", "e&f.dvk"};
     for (const QString& name : names) {
         WriteDrawing(Path(name), 1);
-        ASSERT_TRUE(m_app->OpenDocumentFile(Path(name)));
+        ASSERT_TRUE(OpenDocumentFile(*m_app, Path(name)));
     }
-    ASSERT_TRUE(m_app->OpenDocumentFile(Path("c.dvk"))) << "reopening moves it first";
+    ASSERT_TRUE(OpenDocumentFile(*m_app, Path("c.dvk"))) << "reopening moves it first";
     const QStringList expected{Path("c.dvk"), Path("e&f.dvk"), Path("d.dvk"), Path("b.dvk")};
     EXPECT_EQ(RecentFiles(), expected);
 

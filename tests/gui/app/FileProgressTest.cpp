@@ -156,7 +156,7 @@ TEST_F(FileProgressTest, CancelledOpenLeavesTheDrawingShownAsItWas)
 {
     // A drawing of its own, modified and with something selected.
     CFileProgress::SetDelay(1h);
-    ASSERT_TRUE(m_app->OnOpenDocument(Path("small.dvk")));
+    ASSERT_TRUE(OnOpenDocument(*m_app, Path("small.dvk")));
     CFileProgress::SetDelay(0ms);
     CDRAVEKDoc* pDoc = Doc();
     const CPoint at(300, 300);
@@ -181,7 +181,7 @@ TEST_F(FileProgressTest, CancelledOpenLeavesTheDrawingShownAsItWas)
         EXPECT_EQ(View()->GetDocument(), pDoc);
         View()->viewport()->repaint();
     });
-    EXPECT_FALSE(m_app->OnOpenDocument(BigPath()));
+    EXPECT_FALSE(OnOpenDocument(*m_app, BigPath()));
 
     ASSERT_TRUE(seen.bSeen);
     EXPECT_EQ(seen.label, QString("Opening big.dvk…"));
@@ -218,7 +218,7 @@ TEST_F(FileProgressTest, RequestsDuringTheProgressWaitForItsEnd)
         EXPECT_EQ(Doc(), pBefore);
         EXPECT_EQ(PathName(), QString());
     });
-    ASSERT_TRUE(m_app->OnOpenDocument(BigPath()));
+    ASSERT_TRUE(OnOpenDocument(*m_app, BigPath()));
     ASSERT_TRUE(seen.bSeen);
     // The open ran to its end first.
     EXPECT_EQ(PathName(), BigPath());
@@ -249,7 +249,7 @@ TEST_F(FileProgressTest, QuickWorkShowsNothing)
         const QString path = c.bBig ? BigPath() : Path("small.dvk");
         CFileProgress::SetDelay(c.delay);
         CShowCounter shows;
-        ASSERT_TRUE(m_app->OnOpenDocument(path));
+        ASSERT_TRUE(OnOpenDocument(*m_app, path));
         EXPECT_EQ(int(Doc()->m_objects.GetCount()), c.bBig ? kBigRects : 2);
         Doc()->SetModifiedFlag(TRUE);
         ASSERT_TRUE(m_app->OnSaveDocument(Path("copy.dvk")));
@@ -262,7 +262,7 @@ TEST_F(FileProgressTest, QuickWorkShowsNothing)
 TEST_F(FileProgressTest, SaveShowsItsProgressAndACancelledOneReplacesNothing)
 {
     CFileProgress::SetDelay(1h);
-    ASSERT_TRUE(m_app->OnOpenDocument(BigPath()));
+    ASSERT_TRUE(OnOpenDocument(*m_app, BigPath()));
     const QString path = Path("drawing.dvk");
     ASSERT_TRUE(QFile::copy(Path("small.dvk"), path));
     const QByteArray old = ReadBytes(path);
@@ -304,7 +304,7 @@ TEST_F(FileProgressTest, PortugueseLocaleGetsPortugueseTexts)
     const bool bQtTranslated = CQtTranslations::Install(QLocale("pt_BR"));
     Seen seen;
     WhileProgressShows(&seen, true);
-    EXPECT_FALSE(m_app->OnOpenDocument(BigPath()));
+    EXPECT_FALSE(OnOpenDocument(*m_app, BigPath()));
     CQtTranslations::Remove();
     ASSERT_TRUE(seen.bSeen);
     EXPECT_EQ(seen.label, QString("Abrindo big.dvk…"));

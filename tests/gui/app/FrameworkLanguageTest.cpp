@@ -149,7 +149,7 @@ TEST_P(FrameworkLanguageTest, FileCycleMessagesAreInOneLanguage)
     }
 
     app.m_answers.push_back(IDNO);
-    EXPECT_FALSE(app.OpenDocumentFile(Path("absent.dvk")));
+    EXPECT_FALSE(OpenDocumentFile(app, Path("absent.dvk")));
     EXPECT_EQ(app.m_messages.back().text, Path("absent.dvk") + U(Expected().notFound));
 
     app.m_answers.push_back(IDNO);
@@ -157,7 +157,7 @@ TEST_P(FrameworkLanguageTest, FileCycleMessagesAreInOneLanguage)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     ASSERT_EQ(bad.write("no drawing here"), 15);
     bad.close();
-    EXPECT_FALSE(app.OpenDocumentFile(Path("bad.dvk")));
+    EXPECT_FALSE(OpenDocumentFile(app, Path("bad.dvk")));
     EXPECT_EQ(app.m_messages.back().text, Path("bad.dvk") + "\n" + U(Expected().badFormat));
     EXPECT_EQ(pFrame->windowTitle(), U(Expected().title));
 }

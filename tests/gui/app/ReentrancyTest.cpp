@@ -9,15 +9,17 @@
 #include "GraphObj.h"
 #include "InstanceChannel.h"
 #include "MainFrame.h"
-#include "ModalLoop.h"
+#include "ModalRunner.h"
 #include "Point.h"
 #include "RecentFileList.h"
 #include "Rect.h"
 #include "resource.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,7 +228,7 @@ TEST_F(ReentrancyTest, PictureIsNotLoadedIntoAnObjectGoneWhileTheDialogWasUp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(m_app->NewDocument());
+        ASSERT_TRUE(NewDocument(*m_app));
         ASSERT_TRUE(Frame()->OnCommand(ID_TOOL_BITMAP));
         m_pPicture = static_cast<CBitmapObj*>(Doc()->m_objects.GetHead());
         LoadPictureWhile([&] { c.replace(Frame()); });
@@ -249,6 +252,108 @@ TEST_F(ReentrancyTest, CommandsThatReplaceTheDrawingWaitForTheDialog)
     EXPECT_EQ(int(Doc()->m_objects.GetCount()), 0);
     ASSERT_EQ(m_app->m_messages.size(), 1u);
     EXPECT_FALSE(m_app->m_messages[0].bOverModal);
+}
+
+// Counts the times a widget is hidden, as closing it does.
+class CHideCounter : public QObject
+{
+public:
+    explicit CHideCounter(QWidget* pWidget) { pWidget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_nHidden += event->type() == QEvent::Hide ? 1 : 0;
+        return false;
+    }
+    int m_nHidden = 0;
+};
+
+// A dialog or menu run by hand instead of through CModalRunner is none of our counted
+// loops, but Qt knows it is up: a close of the window and an open request from another
+// start that arrive inside it wait until it ends, as they do for one the runner runs, and
+// only then ask about the unsaved drawing.
+TEST_F(ReentrancyTest, LoopsRunAnyWayHoldOffOpenRequestsAndTheCloseQuestion)
+{
+    using Inside = std::function<void()>;
+    struct Way
+    {
+        const char* what;
+        std::function<void(const Inside&)> run;
+    };
+    const Way ways[] = {
+        {"dialog through the runner",
+         [this](const Inside& inside) {
+             QDialog dialog(Frame());
+             QTimer::singleShot(0, &dialog, [&] {
+                 inside();
+                 dialog.reject();
+             });
+             CModalRunner::Exec(dialog);
+         }},
+        {"dialog exec'd by hand",
+         [this](const Inside& inside) {
+             QDialog dialog(Frame());
+             QTimer::singleShot(0, &dialog, [&] {
+                 inside();
+                 dialog.reject();
+             });
+             dialog.exec();
+         }},
+        {"menu exec'd by hand",
+         [this](const Inside& inside) {
+             QMenu menu(Frame());
+             menu.addAction(QStringLiteral("item"));
+             QTimer::singleShot(0, &menu, [&] {
+                 inside();
+                 menu.close();
+             });
+             menu.exec(Frame()->mapToGlobal(QPoint(20, 20)));
+         }},
+        {"window-modal dialog opened by hand, running no loop of its own",
+         [this](const Inside& inside) {
+             QDialog dialog(Frame());
+             dialog.open();
+             inside();
+             dialog.reject();
+         }},
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+    CHideCounter hides(Frame());
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        m_app->m_messages.clear();
+        hides.m_nHidden = 0;
+        bool bRan = false;
+        way.run([&] {
+            bRan = true;
+            EXPECT_FALSE(Frame()->close());
+            EXPECT_TRUE(SendFromAnotherThread(Path("other.dvk")));
+            // Longer than the queue takes to look again at a loop it did not start.
+            QTest::qWait(300);
+            EXPECT_TRUE(m_app->HasPendingReplacements());
+            EXPECT_TRUE(m_app->m_messages.empty());
+            EXPECT_EQ(PathName(), QString());
+            EXPECT_EQ(Doc()->m_objects.GetHead(), m_pPicture);
+            EXPECT_TRUE(Frame()->isVisible());
+        });
+        ASSERT_TRUE(bRan);
+        // Then in order, each asking about the drawing still modified (No): the close
+        // closes the window, the request opens its drawing and brings the window back.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->HasPendingReplacements(); }, kWaitMs));
+        ASSERT_EQ(m_app->m_messages.size(), 2u);
+        for (const CDialogApp::Message& message : m_app->m_messages) {
+            EXPECT_TRUE(message.text.startsWith("Save changes to ")) << message.text.toStdString();
+            EXPECT_FALSE(message.bOverModal);
+        }
+        EXPECT_EQ(hides.m_nHidden, 1);
+        EXPECT_EQ(PathName(), Path("other.dvk"));
+        EXPECT_TRUE(Frame()->isVisible());
+
+        // The next way starts again from a modified drawing.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+        ASSERT_TRUE(NewDocument(*m_app));
+        ASSERT_TRUE(Frame()->OnCommand(ID_TOOL_BITMAP));
+        m_pPicture = static_cast<CBitmapObj*>(Doc()->m_objects.GetHead());
+    }
 }
 
 TEST_F(ReentrancyTest, OpenRequestDuringADragWaitsForTheReleaseAndThenAsksToSave)
@@ -303,7 +408,8 @@ TEST_F(ReentrancyTest, HandOverWhileTheFirstStartReportsItsFailedOpenIsOpenedAft
             return;
         }
         // While the box is up, as a real one would be, a second start hands its drawing over.
-        CModalLoop modal;
+        QDialog box;
+        CModalRunner::CShown shown(box);
         nSecondExit = StartSecondInstance(Path("other.dvk"));
     };
     ASSERT_TRUE(m_app->InitInstance());

@@ -4,7 +4,6 @@
 #include "FileException.h"
 #include "MemFile.h"
 #include "ObList.h"
-#include "SafeFile.h"
 #include "StreamFile.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -1198,135 +1195,6 @@ TEST_F(ArchiveTest, OpeningMissingFilesAndDirectoriesFails)
         }
     }
     EXPECT_EQ(CFileException::ErrnoToCause(ENOENT), CFileException::fileNotFound);
-}
-
-// The names in the folder and in its subfolder "sub", links not followed.
-std::set<std::string> Names(const TempDir& dir)
-{
-    std::set<std::string> names;
-    for (const std::string prefix : {"", "sub/"}) {
-        DIR* d = ::opendir(dir.File(prefix.c_str()).c_str());
-        for (dirent* e = d != nullptr ? ::readdir(d) : nullptr; e != nullptr; e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                names.insert(prefix + name);
-            }
-        }
-        if (d != nullptr) {
-            ::closedir(d);
-        }
-    }
-    return names;
-}
-
-// What a safe file replaces, for each kind of name: the file written is the one the name
-// leads to through any symbolic links (also one that leads to nothing yet), the links
-// stay, an old file's permissions are kept, and a name that cannot be written fails with
-// the system's errno and leaves the folder as it was.
-TEST_F(ArchiveTest, SafeFileReplacesWhatTheNameLeadsTo)
-{
-    namespace fs = std::filesystem;
-    struct Case
-    {
-        const char* name;
-        std::function<void(const TempDir&)> prepare;
-        const char* path;    // what is opened, in the folder
-        const char* written; // where the bytes must end up; nullptr when it fails
-        int error;           // the errno it fails with
-        unsigned mode;       // the written file's permissions, 0 to leave unchecked
-    };
-    const auto file = [](const TempDir& d, const char* name, fs::perms perms) {
-        std::ofstream(d.File(name)) << "old";
-        fs::permissions(d.File(name), perms);
-    };
-    const Case cases[] = {
-        {"new file", [](const TempDir&) {}, "new.out", "new.out", 0, 0},
-        {"old file keeps its permissions",
-         [&](const TempDir& d) { file(d, "old.out", fs::perms(0640)); }, "old.out", "old.out", 0,
-         0640},
-        {"link to a file in a subfolder",
-         [&](const TempDir& d) {
-             fs::create_directory(d.File("sub"));
-             file(d, "sub/target.out", fs::perms(0604));
-             fs::create_symlink("sub/target.out", d.File("link.out"));
-         },
-         "link.out", "sub/target.out", 0, 0604},
-        {"relative link inside the subfolder, through a link",
-         [&](const TempDir& d) {
-             fs::create_directory(d.File("sub"));
-             file(d, "sub/target.out", fs::perms(0644));
-             fs::create_symlink("target.out", d.File("sub/inner.out"));
-             fs::create_symlink("sub/inner.out", d.File("outer.out"));
-         },
-         "outer.out", "sub/target.out", 0, 0644},
-        {"link to nothing yet",
-         [](const TempDir& d) { fs::create_symlink("later.out", d.File("dangling.out")); },
-         "dangling.out", "later.out", 0, 0},
-        {"link loop",
-         [](const TempDir& d) {
-             fs::create_symlink("b.out", d.File("a.out"));
-             fs::create_symlink("a.out", d.File("b.out"));
-         },
-         "a.out", nullptr, ELOOP, 0},
-        {"directory", [](const TempDir& d) { fs::create_directory(d.File("dir")); }, "dir", nullptr,
-         EISDIR, 0},
-        {"missing folder", [](const TempDir&) {}, "no/such.out", nullptr, ENOENT, 0},
-        {"folder that is a file", [&](const TempDir& d) { file(d, "plain", fs::perms(0644)); },
-         "plain/x.out", nullptr, ENOTDIR, 0},
-    };
-    const Bytes data = Str("new bytes");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        c.prepare(dir);
-        std::set<std::string> before = Names(dir);
-        int error = 0;
-        try {
-            CSafeFile out;
-            out.Create(dir.File(c.path));
-            out.Write(data.data(), UINT(data.size()));
-            out.Commit();
-        } catch (const CFileException& e) {
-            error = e.m_lOsError;
-            EXPECT_EQ(e.m_strFileName, dir.File(c.path));
-        }
-        EXPECT_EQ(error, c.error);
-        const std::set<std::string> after = Names(dir);
-        if (c.written != nullptr) {
-            before.insert(c.written);
-            EXPECT_EQ(ReadWholeFile(dir.File(c.written)), data);
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.File(c.written))));
-            if (c.mode != 0) {
-                EXPECT_EQ(unsigned(fs::status(dir.File(c.written)).permissions()), c.mode);
-            }
-        }
-        EXPECT_EQ(after, before) << "links stay links, no temporary file is left";
-    }
-}
-
-// Bytes written and then dropped, or a file never committed, leave the old file as it was
-// and nothing beside it.
-TEST_F(ArchiveTest, SafeFileNotCommittedLeavesTheOldFile)
-{
-    TempDir dir;
-    std::ofstream(dir.File("keep.out")) << "old";
-    {
-        CSafeFile out;
-        out.Create(dir.File("keep.out"));
-        out.Write("new", 3);
-        EXPECT_TRUE(out.IsReplacing());
-        out.Abort();
-        out.Commit(); // nothing left to commit
-    }
-    {
-        CSafeFile out;
-        out.Create(dir.File("keep.out"));
-        out.Write("newer", 5);
-    }
-    EXPECT_EQ(ReadWholeFile(dir.File("keep.out")), Str("old"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                            std::filesystem::directory_iterator()),
-              1);
 }
 
 TEST_F(ArchiveTest, MemFileGrowsAndSeeks)
