@@ -50,8 +50,8 @@ public:
     void Serialize(CArchive& ar) override;
 
     // Puts every kind of GraphKinds.h in the run-time class registry, where an archive finds
-    // a stored class by its name; a program reads no graphic object before it has called
-    // this. Once is enough; later calls do nothing.
+    // a stored class by its name: called before any graphic object is read from an archive
+    // (the document's load and CloneObject call it). Once is enough; later calls do nothing.
     static void RegisterKinds();
 
     // Sets the colour; when it changed, writes the extent into *bound and returns TRUE.
