@@ -4,6 +4,7 @@
 #include "CircleObj.h"
 #include "DC.h"
 #include "DRAVEKDoc.h"
+#include "GraphKinds.h"
 #include "LineObj.h"
 #include "Pen.h"
 #include "Picture.h"
@@ -36,6 +37,50 @@ std::string RectJson(const CRect& r)
     return "[" + Num(r.left) + ", " + Num(r.top) + ", " + Num(r.right) + ", " + Num(r.bottom) + "]";
 }
 
+// The fields of each kind, after those every kind shares, one line each.
+class CJsonFields final : public CGraphObjVisitor
+{
+public:
+    CJsonFields(std::string& s, const std::string& indent) : m_s(s), m_indent(indent) {}
+
+    void Visit(const CRectObj& obj) override { Field("rect", RectJson(obj.m_rect)); }
+    void Visit(const CCircleObj& obj) override
+    {
+        Field("center", PointJson(obj.m_center));
+        Field("radius", Num(obj.m_radius));
+    }
+    void Visit(const CLineObj& obj) override
+    {
+        Field("pt1", PointJson(obj.m_pt1));
+        Field("pt2", PointJson(obj.m_pt2));
+        Field("penStyle", Num(obj.m_penStyle));
+    }
+    void Visit(const CTriangObj& obj) override
+    {
+        Field("vertices", "[" + PointJson(obj.m_vertex[0]) + ", " + PointJson(obj.m_vertex[1]) +
+                              ", " + PointJson(obj.m_vertex[2]) + "]");
+    }
+    void Visit(const CBitmapObj& obj) override
+    {
+        Field("rect", RectJson(obj.m_rect));
+        CSize size;
+        if (obj.GetPictureSize(size)) {
+            Field("picture", "{\"width\": " + Num(size.cx) + ", \"height\": " + Num(size.cy) + "}");
+        } else {
+            Field("picture", "null");
+        }
+    }
+
+private:
+    void Field(const char* name, const std::string& value)
+    {
+        m_s += ",\n" + m_indent + "\"" + name + "\": " + value;
+    }
+
+    std::string& m_s;
+    const std::string& m_indent;
+};
+
 // One object as a JSON object, its lines indented by indent.
 std::string ObjectJson(const CGraphObj* pObj, const std::string& indent)
 {
@@ -43,38 +88,13 @@ std::string ObjectJson(const CGraphObj* pObj, const std::string& indent)
         return "null";
     }
     const std::string in = indent + "  ";
-    const CRuntimeClass* pClass = pObj->GetRuntimeClass();
     std::string s = "{\n";
-    s += in + "\"class\": \"" + pClass->m_lpszClassName + "\",\n";
+    s += in + "\"class\": \"" + pObj->GetRuntimeClass()->m_lpszClassName + "\",\n";
     s += in + "\"color\": " + Num(pObj->m_color) + ",\n";
     s += in + "\"reserved\": " + Num(pObj->m_reserved) + ",\n";
     s += in + "\"origin\": " + PointJson(pObj->m_origin);
-    if (pClass == RUNTIME_CLASS(CBitmapObj)) {
-        const auto* p = static_cast<const CBitmapObj*>(pObj);
-        s += ",\n" + in + "\"rect\": " + RectJson(p->m_rect);
-        CSize size;
-        if (p->GetPictureSize(size)) {
-            s += ",\n" + in + "\"picture\": {\"width\": " + Num(size.cx) +
-                 ", \"height\": " + Num(size.cy) + "}";
-        } else {
-            s += ",\n" + in + "\"picture\": null";
-        }
-    } else if (pClass == RUNTIME_CLASS(CRectObj)) {
-        s += ",\n" + in + "\"rect\": " + RectJson(static_cast<const CRectObj*>(pObj)->m_rect);
-    } else if (pClass == RUNTIME_CLASS(CCircleObj)) {
-        const auto* p = static_cast<const CCircleObj*>(pObj);
-        s += ",\n" + in + "\"center\": " + PointJson(p->m_center);
-        s += ",\n" + in + "\"radius\": " + Num(p->m_radius);
-    } else if (pClass == RUNTIME_CLASS(CLineObj)) {
-        const auto* p = static_cast<const CLineObj*>(pObj);
-        s += ",\n" + in + "\"pt1\": " + PointJson(p->m_pt1);
-        s += ",\n" + in + "\"pt2\": " + PointJson(p->m_pt2);
-        s += ",\n" + in + "\"penStyle\": " + Num(p->m_penStyle);
-    } else if (pClass == RUNTIME_CLASS(CTriangObj)) {
-        const auto* p = static_cast<const CTriangObj*>(pObj);
-        s += ",\n" + in + "\"vertices\": [" + PointJson(p->m_vertex[0]) + ", " +
-             PointJson(p->m_vertex[1]) + ", " + PointJson(p->m_vertex[2]) + "]";
-    }
+    CJsonFields fields(s, in);
+    pObj->Accept(fields);
     s += "\n" + indent + "}";
     return s;
 }
@@ -260,23 +280,27 @@ void SvgTriangle(std::string& out, const CTriangObj* pObj)
     out += "\" fill=\"" + SvgColor(pObj->m_color) + "\"/>\n";
 }
 
-void SvgObject(std::string& out, const CGraphObj* pObj, PngMemo& memo)
+// Each kind's SVG element, appended to out.
+class CSvgElements final : public CGraphObjVisitor
 {
-    const CRuntimeClass* pClass = pObj->GetRuntimeClass();
-    if (pClass == RUNTIME_CLASS(CBitmapObj)) {
-        SvgPicture(out, static_cast<const CBitmapObj*>(pObj), memo);
-    } else if (pClass == RUNTIME_CLASS(CRectObj)) {
+public:
+    CSvgElements(std::string& out, PngMemo& memo) : m_out(out), m_memo(memo) {}
+
+    void Visit(const CRectObj& obj) override
+    {
         CRect r;
-        static_cast<const CRectObj*>(pObj)->GetCurrentRect(r);
-        SvgRect(out, r, pObj->m_color);
-    } else if (pClass == RUNTIME_CLASS(CCircleObj)) {
-        SvgCircle(out, static_cast<const CCircleObj*>(pObj));
-    } else if (pClass == RUNTIME_CLASS(CLineObj)) {
-        SvgLine(out, static_cast<const CLineObj*>(pObj));
-    } else if (pClass == RUNTIME_CLASS(CTriangObj)) {
-        SvgTriangle(out, static_cast<const CTriangObj*>(pObj));
+        obj.GetCurrentRect(r);
+        SvgRect(m_out, r, obj.m_color);
     }
-}
+    void Visit(const CCircleObj& obj) override { SvgCircle(m_out, &obj); }
+    void Visit(const CLineObj& obj) override { SvgLine(m_out, &obj); }
+    void Visit(const CTriangObj& obj) override { SvgTriangle(m_out, &obj); }
+    void Visit(const CBitmapObj& obj) override { SvgPicture(m_out, &obj, m_memo); }
+
+private:
+    std::string& m_out;
+    PngMemo& m_memo;
+};
 } // namespace
 
 QImage CSceneExport::Render(const CDRAVEKDoc& doc, const CSize& clientSize, const CPoint& scroll,
@@ -332,8 +356,9 @@ void CSceneExport::WriteSvg(const CDRAVEKDoc& doc, const TextSink& sink)
     out += "<rect x=\"0\" y=\"0\" width=\"" + size + "\" height=\"" + size + "\" fill=\"" +
            SvgColor(doc.m_background) + "\"/>\n";
     PngMemo memo;
+    CSvgElements elements(out, memo);
     for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
-        SvgObject(out, static_cast<const CGraphObj*>(doc.m_objects.GetPrev(pos)), memo);
+        static_cast<const CGraphObj*>(doc.m_objects.GetPrev(pos))->Accept(elements);
         if (out.size() >= kTextChunk) {
             sink(out);
             out.clear();

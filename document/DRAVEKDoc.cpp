@@ -161,6 +161,7 @@ void CDRAVEKDoc::Serialize(CArchive& ar)
     // (a list element that is also a prototype, or the same element twice) would leave
     // it owned twice, so such a file is refused like one with a bad class.
     ar.SetAllowBackReferences(FALSE);
+    CGraphObj::RegisterKinds(); // the archive makes each object by its stored class name
     // Pictures beyond what the file's budget decodes are kept undecoded until drawn, so
     // memory stays bounded however many pixels the pictures claim.
     CBitmapObj::SetLoadBudget(ar, CBitmapObj::LoadBudget(ar.BytesRemaining()));

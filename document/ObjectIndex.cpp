@@ -20,6 +20,8 @@ static_assert(CObjectIndex::kTileSide == 1 << kTileShift);
 static_assert(alignof(CGraphObj) >= 8); // the low bits of a slot's address are its flags
 static_assert(std::int64_t(CObjectIndex::kCellSide) << (CObjectIndex::kLevels - 1) >=
               std::int64_t(1) << 32);
+// An entry's extent, within two cells each way in units of its level, is a byte an edge.
+static_assert(2 * CObjectIndex::kCellSide - 1 <= UINT8_MAX);
 
 // A cell list's key: its level, its column and row at that level, and which of the next
 // column (1) and row (2) its objects reach into. Columns and rows of every level fit in 27
@@ -29,6 +31,10 @@ constexpr int kLevelShift = 2 * kCoordBits + 2;
 constexpr std::int64_t kCoordBias = std::int64_t(1) << (kCoordBits - 1);
 constexpr unsigned kReachesRight = 1;
 constexpr unsigned kReachesDown = 2;
+// Level 0 has the most columns and rows (2^32 units in cells of 2^kCellShift); biased,
+// each must fit in kCoordBits.
+static_assert(std::int64_t(1) << (32 - kCellShift) <= 2 * kCoordBias);
+static_assert(CObjectIndex::kLevels <= 1 << (64 - kLevelShift));
 
 std::uint64_t CellKey(int level, std::int64_t cx, std::int64_t cy, unsigned reach)
 {

@@ -58,6 +58,9 @@ public:
     void ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) const;
     // The side of the tiles an area is looked at in; the smallest cell holds 4 x 4 of them.
     static constexpr int kTileSide = 32;
+    // A cell's tiles are the 16 bits of one mask (row * 4 + column), and callers that cut
+    // an area on tile edges also cut it on cell edges.
+    static_assert(kCellSide == 4 * kTileSide);
     // What must be drawn for area to show what a walk of the whole stack would show, bottom
     // to top: for each tile of area, the objects that may paint in it down to the topmost
     // that covers the tile wholly (nothing beneath that one shows there), and every object

@@ -34,7 +34,7 @@ BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const
 }
 
 namespace {
-// Function-local so that registrars in other translation units may run first.
+// Function-local, so that it exists whenever the first class is registered.
 std::unordered_map<std::string_view, const CRuntimeClass*>& Registry()
 {
     static std::unordered_map<std::string_view, const CRuntimeClass*> registry;
@@ -44,6 +44,9 @@ std::unordered_map<std::string_view, const CRuntimeClass*>& Registry()
 
 void CRuntimeClass::Register(const CRuntimeClass* pClass)
 {
+    if (!pClass->IsSerializable()) {
+        return;
+    }
     Registry()[std::string_view(pClass->m_lpszClassName)] = pClass;
 }
 

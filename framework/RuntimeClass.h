@@ -25,20 +25,24 @@ struct CRuntimeClass
 
     // The registered serializable class with exactly this name, or null.
     static const CRuntimeClass* FromName(const char* name, UINT length);
+    // Adds a serializable class to the registry; a class that cannot be created by name is
+    // not added. Each library registers its classes by an explicit call from one table,
+    // never through static objects, which the linker leaves out of a program that names
+    // none of their file's symbols.
+    // Not safe to call while another thread looks a class up.
     static void Register(const CRuntimeClass* pClass);
-};
-
-// Adds a serializable class to the registry when the program starts.
-struct CClassRegistrar
-{
-    explicit CClassRegistrar(const CRuntimeClass* pClass) { CRuntimeClass::Register(pClass); }
 };
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
+// GetThisClass is RUNTIME_CLASS for code that has the class as a template argument.
 #define DECLARE_DYNAMIC(class_name)                                                                \
 public:                                                                                            \
     static const CRuntimeClass class##class_name;                                                  \
+    static const CRuntimeClass* GetThisClass()                                                     \
+    {                                                                                              \
+        return &class##class_name;                                                                 \
+    }                                                                                              \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_SERIAL(class_name)                                                                 \
@@ -63,5 +67,4 @@ public:                                                                         
     const CRuntimeClass* class_name::GetRuntimeClass() const                                       \
     {                                                                                              \
         return RUNTIME_CLASS(class_name);                                                          \
-    }                                                                                              \
-    static const CClassRegistrar s_registrar##class_name(RUNTIME_CLASS(class_name));
+    }

@@ -5,6 +5,7 @@
 #include "Bitmap.h"
 #include "DC.h"
 #include "File.h"
+#include "GraphKinds.h"
 #include "Picture.h"
 
 #include <QImage>
@@ -219,6 +220,11 @@ void CBitmapObj::Draw(CDC* pDC, BOOL selected) const
     if (selected) {
         DrawHandles(pDC, r);
     }
+}
+
+void CBitmapObj::Accept(CGraphObjVisitor& visitor) const
+{
+    visitor.Visit(*this);
 }
 
 void CBitmapObj::Serialize(CArchive& ar)

@@ -87,6 +87,7 @@ public:
     // A picture is not taken to cover anything, whatever its pixels.
     BOOL CoversRect(const CRect&) const override { return FALSE; }
     BOOL CanCover() const override { return FALSE; }
+    void Accept(CGraphObjVisitor& visitor) const override;
     void Serialize(CArchive& ar) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "Brush.h"
 #include "DC.h"
+#include "GraphKinds.h"
 #include "Pen.h"
 
 #include <cmath>
@@ -196,6 +197,11 @@ void CCircleObj::Normalize()
     const CPoint corner(m_radius, m_radius);
     m_origin += m_center - corner;
     m_center = corner;
+}
+
+void CCircleObj::Accept(CGraphObjVisitor& visitor) const
+{
+    visitor.Visit(*this);
 }
 
 void CCircleObj::Serialize(CArchive& ar)

@@ -30,6 +30,7 @@ public:
     BOOL BeginDrag(const CPoint& point, BOOL allowHandles) override;
     BOOL EndDrag(const CPoint& point, BOOL commit, CRect* invalid) override;
     void Normalize() override;
+    void Accept(CGraphObjVisitor& visitor) const override;
     void Serialize(CArchive& ar) override;
 
 protected:

@@ -90,6 +90,7 @@ BOOL CGraphObj::SetColor(COLORREF color, CRect* bound)
 
 CGraphObj* CGraphObj::CloneObject(const CPoint* point) const
 {
+    RegisterKinds(); // the copy is made by its class's stored name
     CMemFile file(1024);
     {
         CArchive ar(&file, CArchive::store, 4096);

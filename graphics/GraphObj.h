@@ -8,6 +8,7 @@
 
 class CArchive;
 class CDC;
+class CGraphObjVisitor;
 
 // Hit flags, combined by bitwise OR.
 constexpr int HIT_BODY = 1;
@@ -42,8 +43,16 @@ public:
     virtual BOOL EndDrag(const CPoint& point, BOOL commit, CRect* invalid);
     virtual BOOL DragTo(const CPoint& point, CRect* invalid);
     virtual void Normalize();
+    // Calls the visitor's Visit for the object's own kind. Each kind of GraphKinds.h
+    // overrides it, a kind derived from another kind too.
+    virtual void Accept(CGraphObjVisitor& visitor) const = 0;
 
     void Serialize(CArchive& ar) override;
+
+    // Puts every kind of GraphKinds.h in the run-time class registry, where an archive finds
+    // a stored class by its name: called before any graphic object is read from an archive
+    // (the document's load and CloneObject call it). Once is enough; later calls do nothing.
+    static void RegisterKinds();
 
     // Sets the colour; when it changed, writes the extent into *bound and returns TRUE.
     BOOL SetColor(COLORREF color, CRect* bound);

@@ -2,6 +2,7 @@
 
 #include "Archive.h"
 #include "DC.h"
+#include "GraphKinds.h"
 #include "Pen.h"
 
 #include <cmath>
@@ -143,6 +144,11 @@ void CLineObj::Normalize()
     m_origin = r.TopLeft();
     m_pt1 = a - m_origin;
     m_pt2 = b - m_origin;
+}
+
+void CLineObj::Accept(CGraphObjVisitor& visitor) const
+{
+    visitor.Visit(*this);
 }
 
 void CLineObj::Serialize(CArchive& ar)

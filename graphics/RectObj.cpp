@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "Brush.h"
 #include "DC.h"
+#include "GraphKinds.h"
 #include "Pen.h"
 
 #include <algorithm>
@@ -185,6 +186,11 @@ void CRectObj::Normalize()
     LONG dy = m_rect.top;
     m_origin.Offset(dx, dy);
     m_rect.OffsetRect(WrapToLong(-std::int64_t(dx)), WrapToLong(-std::int64_t(dy)));
+}
+
+void CRectObj::Accept(CGraphObjVisitor& visitor) const
+{
+    visitor.Visit(*this);
 }
 
 void CRectObj::Serialize(CArchive& ar)

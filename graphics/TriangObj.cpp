@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "Brush.h"
 #include "DC.h"
+#include "GraphKinds.h"
 #include "Pen.h"
 
 #include <algorithm>
@@ -145,6 +146,11 @@ void CTriangObj::Normalize()
     for (CPoint& v : m_vertex) {
         v -= least;
     }
+}
+
+void CTriangObj::Accept(CGraphObjVisitor& visitor) const
+{
+    visitor.Visit(*this);
 }
 
 void CTriangObj::Serialize(CArchive& ar)

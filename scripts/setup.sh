@@ -12,8 +12,8 @@ packages=(
   qt6-l10n-tools qt6-tools-dev
   # Qt's X11 connection, reached to bring the window forward for a later start
   libxcb1-dev
-  # Tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
+  # Tests and benchmarks; clang-format for the formatting check
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core clang-format
   # End-to-end test and benchmark script
   xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
   # End-to-end test under Wayland: a headless compositor and Qt's Wayland platform plugin

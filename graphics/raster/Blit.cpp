@@ -32,7 +32,9 @@ void MapAxis(i64 from, i64 to, const BlitAxis& axis, i64& firstOut, std::vector<
 // Qt hands a blend of about 96 rows or more to its thread pool and waits for the pieces;
 // a pool that cannot start a thread (no memory left for its stack) never finishes them, and
 // the paint waits for ever. Strips of 64 rows stay on the calling thread, same pixels.
+constexpr int kQtPoolRows = 96;
 constexpr int kStripRows = 64;
+static_assert(kStripRows < kQtPoolRows);
 
 void DrawImageInStrips(QPainter& painter, const QPoint& at, const QImage& image, const QRect& from)
 {

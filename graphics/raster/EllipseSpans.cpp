@@ -28,6 +28,7 @@ namespace {
 // EllipseSpan's rounding of a span's end below 2^-20 of a pixel.
 constexpr double kFarthest = double(i64(1) << 30);
 constexpr i64 kLargestSide = i64(1) << 15;
+static_assert(kLargestSide * kLargestSide * kLargestSide * kLargestSide < i64(1) << 61);
 bool IsWholeAndNear(double v)
 {
     return v >= -kFarthest && v <= kFarthest && double(i64(v)) == v;

@@ -9,6 +9,10 @@
 #include <cstddef>
 
 namespace raster {
+// Wide pens have round caps and joins: a stroke along the edge of the clip window reaches
+// half the widest pen beyond it, which must stay out of the painted area.
+static_assert(kMaxPenWidth / 2 < kSafeMargin);
+
 void StrokeLine(const SpanSurface& surface, const PenInfo& pen, i64 x0, i64 y0, i64 x1, i64 y1,
                 const Extent& area)
 {

@@ -129,6 +129,19 @@ IMPLEMENT_SERIAL(CTestName64xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
 
 namespace {
 
+// The archive finds these by their stored names, once registered as a library registers
+// its classes (the 64-byte name too, so that only its length refuses it).
+const bool kRegistered = [] {
+    for (const CRuntimeClass* pClass :
+         {RUNTIME_CLASS(CTestObj), RUNTIME_CLASS(CTestDerived), RUNTIME_CLASS(CTestOther),
+          RUNTIME_CLASS(CTestStrict), RUNTIME_CLASS(CTestOwner),
+          RUNTIME_CLASS(CTestName63xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx),
+          RUNTIME_CLASS(CTestName64xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx)}) {
+        CRuntimeClass::Register(pClass);
+    }
+    return true;
+}();
+
 using Bytes = std::vector<BYTE>;
 
 Bytes operator+(Bytes a, const Bytes& b)

@@ -2,6 +2,7 @@
 // view does, must show exactly what a full render of the drawing from scratch shows.
 #include "Bitmap.h"
 #include "Brush.h"
+#include "CaseNames.h"
 #include "CircleObj.h"
 #include "DC.h"
 #include "DRAVEKDoc.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,13 @@ struct Session
     bool unoccluded = false; // circles and lines only: nothing covers a tile
 };
 
+void PrintTo(const Session& s, std::ostream* os)
+{
+    *os << s.name << " (seed " << s.seed << ", " << s.objects << " objects, " << s.size.width()
+        << " x " << s.size.height() << ", " << s.steps << " steps, offset " << s.offset.x << ", "
+        << s.offset.y << (s.unoccluded ? ", nothing hidden" : "") << ")";
+}
+
 class DrawSceneClipTest : public ::testing::TestWithParam<Session>
 {
 };
@@ -420,15 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                               CPoint(INT32_MAX - 1700, INT32_MAX - 1700)},
                       Session{"near the lower limits", 18, 400, QSize(300, 300), 30,
                               CPoint(INT32_MIN + 2000, INT32_MIN + 2000), true}),
-    [](const ::testing::TestParamInfo<Session>& info) {
-        std::string name = info.param.name;
-        for (char& c : name) {
-            if (c == ' ') {
-                c = '_';
-            }
-        }
-        return name;
-    });
+    CCaseName());
 
 // While an object is dragged its frames are drawn over a kept copy of the scene beneath it:
 // edits made in the middle of a drag to anything else (another object, the stack, the
@@ -630,15 +631,7 @@ INSTANTIATE_TEST_SUITE_P(Drawings, DragEditsTest,
                                                    CPoint(), true},
                                            Session{"far off", 33, 600, QSize(300, 260), 5,
                                                    CPoint(-3000000, 7000000), true}),
-                         [](const ::testing::TestParamInfo<Session>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (c == ' ') {
-                                     c = '_';
-                                 }
-                             }
-                             return name;
-                         });
+                         CCaseName());
 
 // One clipped paint changes nothing outside its clip, and inside shows the full render,
 // for clips that cross the window's edges and scroll positions far off the canvas.

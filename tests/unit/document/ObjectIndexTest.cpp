@@ -1,6 +1,7 @@
 // The index must answer exactly as a walk of the whole stack does, whatever edits led to
 // the drawing: the hit object at any point, and which objects may paint in an area, in
 // stacking order.
+#include "CaseNames.h"
 #include "CircleObj.h"
 #include "DRAVEKDoc.h"
 #include "DrawingGenerator.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -247,10 +249,17 @@ std::string Compare(const CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint&
 
 struct Drawing
 {
+    const char* name;
     int seed;
     bool unoccluded; // circles and lines only: no tile is ever covered
     CPoint offset;   // where the generated drawing is moved to
 };
+
+void PrintTo(const Drawing& d, std::ostream* os)
+{
+    *os << d.name << " (seed " << d.seed << (d.unoccluded ? ", nothing hidden" : "") << ", offset "
+        << d.offset.x << ", " << d.offset.y << ")";
+}
 
 class ObjectIndexTest : public ::testing::TestWithParam<Drawing>
 {
@@ -345,11 +354,15 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawings, ObjectIndexTest,
-                         ::testing::Values(Drawing{1, false, CPoint()}, Drawing{3, false, CPoint()},
-                                           Drawing{12, false, CPoint()}, Drawing{4, true, CPoint()},
-                                           Drawing{5, false, CPoint(-3000000, 2000000)},
-                                           Drawing{6, true, CPoint(3000, 0)}));
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, ObjectIndexTest,
+    ::testing::Values(Drawing{"mixed 1", 1, false, CPoint()},
+                      Drawing{"mixed 3", 3, false, CPoint()},
+                      Drawing{"mixed 12", 12, false, CPoint()},
+                      Drawing{"nothing hidden", 4, true, CPoint()},
+                      Drawing{"millions off", 5, false, CPoint(-3000000, 2000000)},
+                      Drawing{"nothing hidden 3000 right", 6, true, CPoint(3000, 0)}),
+    CCaseName());
 
 // An object that reaches a tile only by the last unit of its extent is drawn for that tile,
 // at every level's rounding of extents: here it is hidden everywhere else.

@@ -33,6 +33,15 @@ IMPLEMENT_SERIAL(CProbeDerived, CProbeAbstract, 2)
 
 namespace {
 
+// Registered as a library registers its classes, the one that cannot be created included.
+const bool kRegistered = [] {
+    for (const CRuntimeClass* pClass :
+         {RUNTIME_CLASS(CProbeBase), RUNTIME_CLASS(CProbeAbstract), RUNTIME_CLASS(CProbeDerived)}) {
+        CRuntimeClass::Register(pClass);
+    }
+    return true;
+}();
+
 TEST(ObjectTest, IsKindOfFollowsTheBaseChain)
 {
     CProbeDerived derived;

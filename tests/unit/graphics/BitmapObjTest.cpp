@@ -156,6 +156,7 @@ TEST_F(BitmapObjTest, NewObjectIsAWhiteRectangleWithoutPicture)
     EXPECT_FALSE(obj.GetPictureSize(size));
     EXPECT_TRUE(obj.IsKindOf(RUNTIME_CLASS(CRectObj)));
     EXPECT_TRUE(obj.IsKindOf(RUNTIME_CLASS(CBitmapObj)));
+    CGraphObj::RegisterKinds();
     EXPECT_EQ(CRuntimeClass::FromName("CBitmapObj", 10), RUNTIME_CLASS(CBitmapObj));
 }
 
@@ -294,6 +295,7 @@ TEST_F(BitmapObjTest, ArchiveCreatesPictureObjectsByName)
         ar.Close();
     }
     file.Seek(0, CFile::begin);
+    CGraphObj::RegisterKinds();
     CArchive ar(&file, CArchive::load);
     std::unique_ptr<CObject> read(ar.ReadObject(RUNTIME_CLASS(CRectObj)));
     ASSERT_NE(read, nullptr);

@@ -61,6 +61,7 @@ TEST(CircleObjTest, ConstructionGivesThePrototypeCircle)
     EXPECT_EQ(h.east, CPoint(70, 40));
     EXPECT_EQ(h.south, CPoint(40, 70));
     EXPECT_TRUE(obj.IsKindOf(RUNTIME_CLASS(CGraphObj)));
+    CGraphObj::RegisterKinds();
     EXPECT_EQ(CRuntimeClass::FromName("CCircleObj", 10), RUNTIME_CLASS(CCircleObj));
 }
 

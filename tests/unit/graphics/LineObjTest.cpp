@@ -48,6 +48,7 @@ TEST(LineObjTest, ConstructionGivesThePrototypeLine)
     EXPECT_EQ(obj.m_dragMode, 0);
     EXPECT_EQ(Extent(obj), CRect(16, 16, 124, 24));
     EXPECT_TRUE(obj.IsKindOf(RUNTIME_CLASS(CGraphObj)));
+    CGraphObj::RegisterKinds();
     EXPECT_EQ(CRuntimeClass::FromName("CLineObj", 8), RUNTIME_CLASS(CLineObj));
 }
 

@@ -52,6 +52,7 @@ std::vector<BYTE> PictureRecords(const std::vector<std::vector<BYTE>>& pictures)
 
 std::vector<std::unique_ptr<CBitmapObj>> LoadAll(const std::vector<BYTE>& bytes, size_t count)
 {
+    CGraphObj::RegisterKinds();
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(&file, CArchive::load);
     std::vector<std::unique_ptr<CBitmapObj>> objects;
@@ -216,6 +217,7 @@ TEST(PictureSharingTest, RandomStreamsStoreTheBytesRead)
 std::vector<std::unique_ptr<CBitmapObj>> LoadAllWithBudget(const std::vector<BYTE>& bytes,
                                                            size_t count, std::int64_t budget)
 {
+    CGraphObj::RegisterKinds();
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(&file, CArchive::load);
     CBitmapObj::SetLoadBudget(ar, budget);

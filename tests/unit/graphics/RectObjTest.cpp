@@ -67,6 +67,7 @@ Bytes Store(const std::vector<const CObject*>& objects)
 
 std::vector<std::unique_ptr<CRectObj>> LoadRects(const Bytes& data, size_t count)
 {
+    CGraphObj::RegisterKinds();
     CMemFile file(data.data(), data.size());
     CArchive ar(&file, CArchive::load);
     std::vector<std::unique_ptr<CRectObj>> rects;

@@ -77,6 +77,7 @@ inline Bytes Store(const CObject& object)
 // Reads one object that must be of pClass, which is T's; throws what the archive throws.
 template <class T> std::unique_ptr<T> Load(const CRuntimeClass* pClass, const Bytes& data)
 {
+    CGraphObj::RegisterKinds();
     CMemFile file(data.data(), data.size());
     CArchive ar(&file, CArchive::load);
     std::unique_ptr<CObject> object(ar.ReadObject(pClass));

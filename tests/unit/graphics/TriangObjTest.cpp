@@ -51,6 +51,7 @@ TEST(TriangObjTest, ConstructionGivesThePrototypeTriangle)
     EXPECT_EQ(Current(obj), kPrototype);
     EXPECT_EQ(Extent(obj), CRect(16, 16, 124, 124));
     EXPECT_TRUE(obj.IsKindOf(RUNTIME_CLASS(CGraphObj)));
+    CGraphObj::RegisterKinds();
     EXPECT_EQ(CRuntimeClass::FromName("CTriangObj", 10), RUNTIME_CLASS(CTriangObj));
 }
 
