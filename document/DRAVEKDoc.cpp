@@ -774,12 +774,13 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
     const std::int64_t to = columns ? area.right : area.bottom;
     const std::int64_t first = alignDown(from);
     const std::int64_t tiles = (to - first + side - 1) / side;
-    // Rows: two pieces a thread when there are tiles enough, so that one crowded piece does
-    // not hold up the rest; each costs a context of its own. Columns: one a thread, since
-    // an object is drawn, clipped, in every column it reaches and narrower columns draw
-    // each again (a 10-row strip over a million circles and lines took 40 % more work
-    // with two columns a thread, and no less time).
-    const std::int64_t perThread = columns ? 1 : 2;
+    // A strip (what a scroll or a resize brings in) is cut into one piece a thread: an
+    // object is drawn, clipped, in every piece it reaches, and narrower pieces draw each
+    // again (a 10-row strip over a million circles and lines took 40 % more work with two
+    // a thread, and no less time). Larger areas get two pieces a thread when there are
+    // tiles enough, so that one crowded piece does not hold up the rest.
+    const bool strip = std::min(area.Width(), area.Height()) <= CObjectIndex::kCellSide;
+    const std::int64_t perThread = strip ? 1 : 2;
     const std::int64_t tilesPerPiece =
         std::max<std::int64_t>(1, (tiles + perThread * bands - 1) / (perThread * bands));
     const std::int64_t pieceSide = side * tilesPerPiece;
