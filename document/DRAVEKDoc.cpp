@@ -411,6 +411,35 @@ CDRAVEKDoc::CKeptScene CDRAVEKDoc::KeptSceneNow(const CPoint& org,
     return CKeptScene{org, pSelection, m_objects.GetChangeCount(), m_nRemovalSerial, m_background};
 }
 
+BOOL CDRAVEKDoc::ScrollKeptScene(const CPoint& from, const CPoint& to) const
+{
+    if (!m_pSceneBitmap || m_pSceneBitmap->GetImage().isNull() ||
+        m_pSceneBitmap->GetImage().depth() != 32 || !(m_keptScene.org == from)) {
+        return FALSE;
+    }
+    QImage& image = m_pSceneBitmap->GetImage();
+    const std::int64_t dx = std::int64_t(to.x) - from.x;
+    const std::int64_t dy = std::int64_t(to.y) - from.y;
+    const int w = image.width();
+    const int h = image.height();
+    if (dx > -w && dx < w && dy > -h && dy < h) {
+        // Rows are moved in the order that reads each before it is overwritten.
+        const int columns = w - int(std::abs(dx));
+        const int srcX = dx < 0 ? int(-dx) : 0;
+        const int dstX = dx > 0 ? int(dx) : 0;
+        const int rows = h - int(std::abs(dy));
+        for (int i = 0; i < rows; ++i) {
+            const int y = dy > 0 ? rows - 1 - i : i;
+            const int srcY = dy < 0 ? y + int(-dy) : y;
+            const int dstY = dy > 0 ? y + int(dy) : y;
+            std::memmove(image.scanLine(dstY) + std::ptrdiff_t(dstX) * 4,
+                         image.constScanLine(srcY) + std::ptrdiff_t(srcX) * 4, size_t(columns) * 4);
+        }
+    }
+    m_keptScene.org = to;
+    return TRUE;
+}
+
 BOOL CDRAVEKDoc::ShowKeptScene(CDC* pDC) const
 {
     const CRect client = pDC->GetClientRect();

@@ -108,6 +108,13 @@ public:
     // one before: what it holds for other areas is then of no use to a window that relied
     // on it.
     std::uint64_t GetKeptSceneEpoch() const { return m_nKeptSceneEpoch; }
+    // A window scrolled from viewport origin from to to: the kept bitmap's pixels move with
+    // the canvas, as the window's do, and stay of use for the new origin without a new
+    // epoch; what moves beyond the bitmap's size is lost. FALSE (nothing moved) when the
+    // bitmap was not composed for from.
+    BOOL ScrollKeptScene(const CPoint& from, const CPoint& to) const;
+    // The size of the kept bitmap: what it holds lies within it.
+    CSize GetKeptSceneSize() const { return m_sceneBitmapSize; }
     // How many pixels every composition of this process has filled, for tests and benchmarks.
     static std::uint64_t GetComposedPixels();
     // The same pixels as a window of size scrolled so that its viewport origin is org shows

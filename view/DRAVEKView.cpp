@@ -842,8 +842,23 @@ void CDRAVEKView::scrollContentsBy(int dx, int dy)
     // The pixels on screen move with the canvas; Qt then asks for the strip that came
     // into view (and moves what was waiting to be repainted along with them). A unit
     // that is not a whole number of logical pixels cannot be moved that way.
-    m_keptValid = QRegion(); // the kept pixels are for the old scroll position
+    // The kept pixels move with the window's, or are of no use at the new position.
     const CCanvasScale scale = GetScale();
+    CDRAVEKDoc* pDoc = GetDocument();
+    const CPoint scroll = GetScrollPosition();
+    const CPoint to(-scroll.x, -scroll.y);
+    const CPoint from(WrapToLong(std::int64_t(to.x) - dx), WrapToLong(std::int64_t(to.y) - dy));
+    if (scale.IsIdentity() && pDoc != nullptr && pDoc == m_pKeptDoc &&
+        pDoc->GetKeptSceneEpoch() == m_nKeptEpoch && !m_keptValid.isEmpty() &&
+        pDoc->ScrollKeptScene(from, to)) {
+        // Pixels moved beyond the kept bitmap (the window may have grown since it was
+        // composed) are lost.
+        const CSize kept = pDoc->GetKeptSceneSize();
+        m_keptValid.translate(dx, dy);
+        m_keptValid &= QRect(0, 0, kept.cx, kept.cy) & viewport()->rect();
+    } else {
+        m_keptValid = QRegion();
+    }
     if (scale.IsIdentity() || scale.Ratio() == double(scale.UnitPixels())) {
         viewport()->scroll(dx, dy);
         if (!m_unpainted.isEmpty()) {

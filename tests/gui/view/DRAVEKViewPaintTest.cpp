@@ -202,6 +202,35 @@ TEST_F(ScrollRepaintTest, ResizeComposesOnlyWhatItGained)
     EXPECT_EQ(Check(), "") << "after a change and a resize";
 }
 
+// A scroll moves the kept pixels with the window's: a resize after it composes only what
+// the window gained, not the whole window again.
+TEST_F(ScrollRepaintTest, ResizeAfterAScrollComposesOnlyWhatItGained)
+{
+    m_view.SetSelection(nullptr);
+    m_view.ApplyColor(RGB(128, 128, 128));
+    ASSERT_EQ(Check(), "") << "first paint";
+    QScrollBar* bars[] = {m_view.verticalScrollBar(), m_view.horizontalScrollBar()};
+    for (QScrollBar* bar : bars) {
+        for (auto action :
+             {QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepAdd,
+              QAbstractSlider::SliderSingleStepSub}) {
+            bar->triggerAction(action);
+            ASSERT_EQ(Check(), "") << "after a scroll";
+            const QSize before = Viewport()->size();
+            const std::uint64_t composed = CDRAVEKDoc::GetComposedPixels();
+            m_view.resize(m_view.width() + 10, m_view.height() + 10);
+            ASSERT_EQ(Check(), "") << "after growing";
+            const QSize after = Viewport()->size();
+            const std::uint64_t gained = std::uint64_t(after.width()) * after.height() -
+                                         std::uint64_t(before.width()) * before.height();
+            EXPECT_LE(CDRAVEKDoc::GetComposedPixels() - composed, gained)
+                << "composed more than the window gained";
+            m_view.resize(m_view.width() - 10, m_view.height() - 10);
+            ASSERT_EQ(Check(), "") << "after shrinking";
+        }
+    }
+}
+
 // A long drag through the view, with the window scrolled and resized, the dragged object
 // recoloured and restacked and the background changed between moves: each frame must show
 // what a render from scratch shows, over a typical drawing and one where nothing hides
