@@ -23,6 +23,16 @@ i64 FloorDiv(__int128 a, __int128 d)
     return i64(q);
 }
 
+// Rounds down, in 128 bits throughout; d > 0.
+__int128 FloorDiv128(__int128 a, __int128 d)
+{
+    __int128 q = a / d;
+    if (a % d < 0) {
+        --q;
+    }
+    return q;
+}
+
 // The minor coordinate offsets floor((2 i dMinor + n) / 2n) of the steps i of a line of n
 // steps: the pixel nearest the true line, halves rounded up. One exact division at the
 // start, then additions whose remainder stays below 4n; lines too long for that in 64 bits
@@ -146,6 +156,36 @@ void CosmeticLine(const SpanSurface& surface, const PenInfo& pen, i64 x0, i64 y0
     } else {
         first = std::max<i64>(0, major0 - hi + 1);
         last = std::min(n, major0 - lo + 1);
+    }
+    // Nor those whose minor coordinate lies outside it. The offsets floor((2 i dMinor + n) /
+    // 2n) move one way, so the steps in view are one run, whose ends are solved for; a step
+    // is kept either side, and every step is still checked.
+    if (dMinor == 0) {
+        if (minor0 < minorLo || minor0 >= minorHi) {
+            return;
+        }
+    } else if (first < last) {
+        const __int128 n2 = __int128(2) * n;
+        const __int128 d2 = __int128(2) * dMinor;
+        const __int128 kLo = __int128(minorLo) - minor0;
+        const __int128 kHi = __int128(minorHi) - minor0;
+        __int128 enter = 0;
+        __int128 exit = 0;
+        if (dMinor > 0) {
+            // offset(i) >= k exactly when i >= (2nk - n) / 2dMinor.
+            enter = -FloorDiv128(-(n2 * kLo - n), d2);
+            exit = -FloorDiv128(-(n2 * kHi - n), d2);
+        } else {
+            // offset(i) < k exactly when i > (2nk - n) / 2dMinor, the divisor negative.
+            enter = FloorDiv128(-(n2 * kHi - n), -d2) + 1;
+            exit = FloorDiv128(-(n2 * kLo - n), -d2) + 1;
+        }
+        if (enter - 1 > first) {
+            first = enter - 1 < last ? i64(enter - 1) : last;
+        }
+        if (exit + 1 < last) {
+            last = exit + 1 > first ? i64(exit + 1) : first;
+        }
     }
     if (first >= last) {
         return;
