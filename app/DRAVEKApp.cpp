@@ -616,9 +616,11 @@ std::uint64_t EstimateFileBytes(const CDRAVEKDoc& doc)
     constexpr int kSample = 65536;
     std::uint64_t nBytes = 0;
     int nSeen = 0;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr && nSeen < kSample;
-         ++nSeen) {
-        const CObject* pOb = doc.m_objects.GetNext(pos);
+    for (const CGraphObj* pOb : doc.Stack()) {
+        if (nSeen++ == kSample) {
+            --nSeen;
+            break;
+        }
         nBytes += kRecordBytes;
         if (pOb->GetRuntimeClass() != RUNTIME_CLASS(CBitmapObj)) {
             continue;
@@ -635,7 +637,7 @@ std::uint64_t EstimateFileBytes(const CDRAVEKDoc& doc)
                                std::uint64_t(std::max<LONG>(size.cy, 0));
         }
     }
-    const int nCount = doc.m_objects.GetCount();
+    const int nCount = doc.GetObjectCount();
     return nSeen == 0 ? 0 : nBytes / std::uint64_t(nSeen) * std::uint64_t(nCount);
 }
 } // namespace

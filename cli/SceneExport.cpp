@@ -280,7 +280,7 @@ void SvgObject(std::string& out, const CGraphObj* pObj, PngMemo& memo)
 } // namespace
 
 QImage CSceneExport::Render(const CDRAVEKDoc& doc, const CSize& clientSize, const CPoint& scroll,
-                            CGraphObj* pSelection)
+                            const CGraphObj* pSelection)
 {
     // A canvas point is a client point plus the scroll position.
     const CPoint org(WrapToLong(-i64(scroll.x)), WrapToLong(-i64(scroll.y)));
@@ -299,8 +299,7 @@ void CSceneExport::WriteJson(const CDRAVEKDoc& doc, const TextSink& sink)
     s += "  \"background\": " + Num(doc.m_background) + ",\n";
     s += "  \"objects\": [";
     bool first = true;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        const auto* pObj = static_cast<const CGraphObj*>(doc.m_objects.GetNext(pos));
+    for (const CGraphObj* pObj : doc.Stack()) {
         s += first ? "\n    " : ",\n    ";
         s += ObjectJson(pObj, "    ");
         first = false;
@@ -332,8 +331,8 @@ void CSceneExport::WriteSvg(const CDRAVEKDoc& doc, const TextSink& sink)
     out += "<rect x=\"0\" y=\"0\" width=\"" + size + "\" height=\"" + size + "\" fill=\"" +
            SvgColor(doc.m_background) + "\"/>\n";
     PngMemo memo;
-    for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
-        SvgObject(out, static_cast<const CGraphObj*>(doc.m_objects.GetPrev(pos)), memo);
+    for (const CGraphObj* pObj : doc.StackBottomUp()) {
+        SvgObject(out, pObj, memo);
         if (out.size() >= kTextChunk) {
             sink(out);
             out.clear();

@@ -21,6 +21,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -93,6 +95,11 @@ CDRAVEKDoc::~CDRAVEKDoc()
         NotifyDiscarding();
         DestroyContents();
     }
+    // Edits that outlive the document end without it.
+    for (CObjectEdit* edit : m_openEdits) {
+        edit->m_pDoc = nullptr;
+        edit->m_pObj = nullptr;
+    }
 }
 
 BOOL CDRAVEKDoc::OnNewDocument()
@@ -130,6 +137,11 @@ void CDRAVEKDoc::DestroyContents()
     m_index.Clear();
     m_indexedChanges = m_objects.GetChangeCount();
     m_pChanging = nullptr;
+    for (CObjectEdit* edit : m_openEdits) {
+        edit->m_pDoc = nullptr;
+        edit->m_pObj = nullptr;
+    }
+    m_openEdits.clear();
 }
 
 void CDRAVEKDoc::Serialize(CArchive& ar)
@@ -210,19 +222,91 @@ const CObjectIndex& CDRAVEKDoc::Index() const
     return m_index;
 }
 
-CGraphObj* CDRAVEKDoc::AddOnTop(std::unique_ptr<CGraphObj> obj)
+const CGraphObj* CDRAVEKDoc::AddOnTop(std::unique_ptr<CGraphObj> obj)
 {
-    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
+    if (!obj) {
+        return nullptr;
+    }
+    const bool indexed = IndexIsCurrent();
     m_objects.AddHead(obj.get());
     if (indexed) {
         m_index.AddTop(obj.get());
         m_indexedChanges = m_objects.GetChangeCount();
     }
-    return obj.release();
+    CGraphObj* added = obj.release();
+    if (s_checkIndex) {
+        CRect extent;
+        added->GetBoundRect(extent);
+        CheckIndexAround(extent, extent);
+    }
+    return added;
+}
+
+const CGraphObj* CDRAVEKDoc::AddAtBottom(std::unique_ptr<CGraphObj> obj)
+{
+    if (!obj) {
+        return nullptr;
+    }
+    const bool indexed = IndexIsCurrent();
+    m_objects.AddTail(obj.get());
+    if (indexed) {
+        m_index.AddBottom(obj.get());
+        m_indexedChanges = m_objects.GetChangeCount();
+    }
+    CGraphObj* added = obj.release();
+    if (s_checkIndex) {
+        CRect extent;
+        added->GetBoundRect(extent);
+        CheckIndexAround(extent, extent);
+    }
+    return added;
+}
+
+void CDRAVEKDoc::AddUnindexed(std::unique_ptr<CGraphObj> obj)
+{
+    if (obj) {
+        m_objects.AddHead(obj.release());
+    }
+}
+
+const CGraphObj* CDRAVEKDoc::CStackRange::iterator::operator*() const
+{
+    return static_cast<const CGraphObj*>(m_pList->GetAt(m_pos));
+}
+
+CDRAVEKDoc::CStackRange::iterator& CDRAVEKDoc::CStackRange::iterator::operator++()
+{
+    if (m_bUp) {
+        m_pList->GetPrev(m_pos);
+    } else {
+        m_pList->GetNext(m_pos);
+    }
+    return *this;
+}
+
+CDRAVEKDoc::CStackRange::iterator CDRAVEKDoc::CStackRange::begin() const
+{
+    return iterator(m_pList, m_bUp ? m_pList->GetTailPosition() : m_pList->GetHeadPosition(),
+                    m_bUp);
+}
+
+const CGraphObj* CDRAVEKDoc::GetTopObject() const
+{
+    return m_objects.IsEmpty() ? nullptr : AsGraphObj(m_objects.GetHead());
+}
+
+const CGraphObj* CDRAVEKDoc::GetBottomObject() const
+{
+    return m_objects.IsEmpty() ? nullptr : AsGraphObj(m_objects.GetTail());
+}
+
+BOOL CDRAVEKDoc::HasObject(const CGraphObj* obj) const
+{
+    return obj != nullptr && m_objects.Find(obj) != nullptr;
 }
 
 template <class T>
-CGraphObj* CDRAVEKDoc::AddCopyOf(std::unique_ptr<T>& prototype, const CPoint* point)
+const CGraphObj* CDRAVEKDoc::AddCopyOf(std::unique_ptr<T>& prototype, const CPoint* point)
 {
     // A drawing read without this prototype still offers the tool: it gets the default.
     if (!prototype) {
@@ -231,27 +315,27 @@ CGraphObj* CDRAVEKDoc::AddCopyOf(std::unique_ptr<T>& prototype, const CPoint* po
     return AddOnTop(std::unique_ptr<CGraphObj>(prototype->CloneObject(point)));
 }
 
-CGraphObj* CDRAVEKDoc::AddLine(const CPoint* point)
+const CGraphObj* CDRAVEKDoc::AddLine(const CPoint* point)
 {
     return AddCopyOf(m_protoLine, point);
 }
 
-CGraphObj* CDRAVEKDoc::AddCircle(const CPoint* point)
+const CGraphObj* CDRAVEKDoc::AddCircle(const CPoint* point)
 {
     return AddCopyOf(m_protoCircle, point);
 }
 
-CGraphObj* CDRAVEKDoc::AddTriangle(const CPoint* point)
+const CGraphObj* CDRAVEKDoc::AddTriangle(const CPoint* point)
 {
     return AddCopyOf(m_protoTriang, point);
 }
 
-CGraphObj* CDRAVEKDoc::AddRect(const CPoint* point)
+const CGraphObj* CDRAVEKDoc::AddRect(const CPoint* point)
 {
     return AddCopyOf(m_protoRect, point);
 }
 
-CGraphObj* CDRAVEKDoc::AddBitmap(const CPoint* point)
+const CGraphObj* CDRAVEKDoc::AddBitmap(const CPoint* point)
 {
     auto obj = std::make_unique<CBitmapObj>();
     obj->LoadDefaultPicture();
@@ -261,16 +345,17 @@ CGraphObj* CDRAVEKDoc::AddBitmap(const CPoint* point)
     return AddOnTop(std::move(obj));
 }
 
-void CDRAVEKDoc::RemoveObject(CGraphObj* obj)
+void CDRAVEKDoc::RemoveObject(const CGraphObj* target)
 {
-    if (obj == nullptr) {
+    if (target == nullptr) {
         return;
     }
-    POSITION pos = m_objects.Find(obj);
+    POSITION pos = m_objects.Find(target);
     if (pos == nullptr) {
         return;
     }
-    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
+    CGraphObj* obj = AsGraphObj(m_objects.GetAt(pos));
+    const bool indexed = IndexIsCurrent();
     m_objects.RemoveAt(pos);
     ++m_nRemovalSerial;
     if (indexed) {
@@ -280,7 +365,15 @@ void CDRAVEKDoc::RemoveObject(CGraphObj* obj)
     if (obj == m_pChanging) {
         m_pChanging = nullptr;
     }
+    ForgetEditsOf(obj);
+    CRect extent;
+    if (s_checkIndex) {
+        obj->GetBoundRect(extent);
+    }
     delete obj;
+    if (s_checkIndex) {
+        CheckIndexAround(extent, extent);
+    }
 }
 
 BOOL CDRAVEKDoc::IsLiveObject(const CGraphObj* obj, std::uint64_t nRemovalSerial) const
@@ -291,49 +384,282 @@ BOOL CDRAVEKDoc::IsLiveObject(const CGraphObj* obj, std::uint64_t nRemovalSerial
     return m_objects.Find(obj) != nullptr;
 }
 
-void CDRAVEKDoc::MoveToTop(CGraphObj* obj)
+void CDRAVEKDoc::MoveToTop(const CGraphObj* target)
 {
-    POSITION pos = m_objects.Find(obj);
+    POSITION pos = m_objects.Find(target);
     if (pos == nullptr) {
         return;
     }
-    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
+    CGraphObj* obj = AsGraphObj(m_objects.GetAt(pos));
+    const bool indexed = IndexIsCurrent();
     m_objects.RemoveAt(pos);
     m_objects.AddHead(obj);
     if (indexed) {
         m_index.MoveToTop(obj);
         m_indexedChanges = m_objects.GetChangeCount();
     }
+    if (s_checkIndex) {
+        CRect extent;
+        obj->GetBoundRect(extent);
+        CheckIndexAround(extent, extent);
+    }
 }
 
-void CDRAVEKDoc::MoveToBottom(CGraphObj* obj)
+void CDRAVEKDoc::MoveToBottom(const CGraphObj* target)
 {
-    POSITION pos = m_objects.Find(obj);
+    POSITION pos = m_objects.Find(target);
     if (pos == nullptr) {
         return;
     }
-    const bool indexed = m_indexedChanges == m_objects.GetChangeCount();
+    CGraphObj* obj = AsGraphObj(m_objects.GetAt(pos));
+    const bool indexed = IndexIsCurrent();
     m_objects.RemoveAt(pos);
     m_objects.AddTail(obj);
     if (indexed) {
         m_index.MoveToBottom(obj);
         m_indexedChanges = m_objects.GetChangeCount();
     }
+    if (s_checkIndex) {
+        CRect extent;
+        obj->GetBoundRect(extent);
+        CheckIndexAround(extent, extent);
+    }
 }
 
-BOOL CDRAVEKDoc::IsTop(CGraphObj* obj) const
+BOOL CDRAVEKDoc::IsTop(const CGraphObj* obj) const
 {
     return !m_objects.IsEmpty() && m_objects.GetHead() == obj;
 }
 
-BOOL CDRAVEKDoc::IsBottom(CGraphObj* obj) const
+BOOL CDRAVEKDoc::IsBottom(const CGraphObj* obj) const
 {
     return !m_objects.IsEmpty() && m_objects.GetTail() == obj;
 }
 
-CGraphObj* CDRAVEKDoc::ObjectAt(const CPoint& point) const
+const CGraphObj* CDRAVEKDoc::ObjectAt(const CPoint& point) const
 {
     return Index().ObjectAt(point);
+}
+
+// --- edits
+
+CObjectEdit::CObjectEdit(CDRAVEKDoc* pDoc, CGraphObj* pObj, bool bDrag, const CRect& before)
+    : m_pDoc(pDoc), m_pObj(pObj), m_bDrag(bDrag), m_before(before)
+{
+    if (m_pDoc != nullptr && m_pObj != nullptr) {
+        m_pDoc->m_openEdits.push_back(this);
+    }
+}
+
+void CObjectEdit::TakeFrom(CObjectEdit& other) noexcept
+{
+    m_pDoc = std::exchange(other.m_pDoc, nullptr);
+    m_pObj = std::exchange(other.m_pObj, nullptr);
+    m_bDrag = other.m_bDrag;
+    m_before = other.m_before;
+    if (m_pDoc != nullptr) {
+        std::replace(m_pDoc->m_openEdits.begin(), m_pDoc->m_openEdits.end(), &other, this);
+    }
+}
+
+CObjectEdit::CObjectEdit(CObjectEdit&& other) noexcept
+{
+    TakeFrom(other);
+}
+
+CObjectEdit& CObjectEdit::operator=(CObjectEdit&& other) noexcept
+{
+    if (this != &other) {
+        End();
+        TakeFrom(other);
+    }
+    return *this;
+}
+
+void CObjectEdit::End()
+{
+    if (m_pDoc != nullptr) {
+        m_pDoc->EndEdit(*this);
+    }
+    m_pDoc = nullptr;
+    m_pObj = nullptr;
+}
+
+CObjectEdit CDRAVEKDoc::EditObject(const CGraphObj* target, bool bDrag)
+{
+    if (target == nullptr) {
+        return CObjectEdit();
+    }
+    // The document's own object: it hands them out read-only so that they change here.
+    auto* obj = const_cast<CGraphObj*>(target);
+    CRect before;
+    if (s_checkIndex) {
+        obj->GetBoundRect(before);
+    }
+    if (bDrag) {
+        OnObjectChanging(obj);
+    } else if (obj != m_pChanging && IndexIsCurrent() && m_index.Contains(obj)) {
+        // Looked for everywhere until the edit ends, whatever its geometry is meanwhile.
+        ++m_nGeometryGeneration;
+        m_index.Float(obj);
+    }
+    return CObjectEdit(this, obj, bDrag, before);
+}
+
+CEdit<CGraphObj> CDRAVEKDoc::BeginDrag(const CGraphObj* target, const CPoint& point,
+                                       BOOL allowHandles)
+{
+    if (target == nullptr || !const_cast<CGraphObj*>(target)->BeginDrag(point, allowHandles)) {
+        return CEdit<CGraphObj>();
+    }
+    return CEdit<CGraphObj>(EditObject(target, true));
+}
+
+void CDRAVEKDoc::EndEdit(CObjectEdit& edit)
+{
+    m_openEdits.erase(std::remove(m_openEdits.begin(), m_openEdits.end(), &edit),
+                      m_openEdits.end());
+    CGraphObj* obj = edit.m_pObj;
+    if (obj == nullptr) {
+        return;
+    }
+    if (edit.m_bDrag) {
+        OnObjectChanged(obj);
+    } else {
+        ++m_nGeometryGeneration;
+        // The object a drag holds stays afloat until that drag ends.
+        if (obj != m_pChanging && IndexIsCurrent()) {
+            m_index.Update(obj);
+        }
+    }
+    if (s_checkIndex) {
+        CRect after;
+        obj->GetBoundRect(after);
+        CheckIndexAround(edit.m_before, after);
+    }
+}
+
+void CDRAVEKDoc::ForgetEditsOf(const CGraphObj* obj)
+{
+    for (CObjectEdit* edit : m_openEdits) {
+        if (edit->m_pObj == obj) {
+            edit->m_pDoc = nullptr;
+            edit->m_pObj = nullptr;
+        }
+    }
+    m_openEdits.erase(std::remove_if(m_openEdits.begin(), m_openEdits.end(),
+                                     [](const CObjectEdit* e) { return e->m_pObj == nullptr; }),
+                      m_openEdits.end());
+}
+
+// --- the check of the index
+
+namespace {
+bool ReadIndexCheckSetting()
+{
+#ifndef NDEBUG
+    return true;
+#else
+    const char* value = std::getenv("DRAVEK_CHECK_INDEX");
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+#endif
+}
+
+[[noreturn]] void IndexDisagrees(const char* what, std::int64_t x, std::int64_t y)
+{
+    std::fprintf(stderr, "the index of the stack disagrees with a walk of it: %s at %lld, %lld\n",
+                 what, static_cast<long long>(x), static_cast<long long>(y));
+    std::abort();
+}
+
+LONG ClampToLong(std::int64_t v)
+{
+    return LONG(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+} // namespace
+
+bool CDRAVEKDoc::s_checkIndex = ReadIndexCheckSetting();
+
+void CDRAVEKDoc::CheckIndexAround(const CRect& before, const CRect& after) const
+{
+    // Only an index that is kept up to date edit by edit can be wrong; a stale one is
+    // rebuilt from the stack by its next query.
+    if (!s_checkIndex || !IndexIsCurrent()) {
+        return;
+    }
+    const int count = m_objects.GetCount();
+    if (count > kCheckEveryChangeUpTo && ++m_nUncheckedChanges < count / kCheckEveryChangeUpTo) {
+        return;
+    }
+    m_nUncheckedChanges = 0;
+    if (m_index.GetCount() != count) {
+        IndexDisagrees("the number of objects", m_index.GetCount(), count);
+    }
+    std::vector<const CGraphObj*> stack;
+    stack.reserve(size_t(count));
+    for (const CGraphObj* obj : Stack()) {
+        stack.push_back(obj);
+    }
+    std::vector<const CGraphObj*> showing;
+    for (const CRect& extent : {before, after}) {
+        // The corners and the middle of the extent, where the changed object was or is.
+        const std::int64_t l = extent.left, t = extent.top;
+        const std::int64_t r = std::int64_t(extent.right) - 1, b = std::int64_t(extent.bottom) - 1;
+        const std::int64_t mx = (l + r) / 2, my = (t + b) / 2;
+        const CPoint probes[] = {
+            CPoint(ClampToLong(l), ClampToLong(t)), CPoint(ClampToLong(r), ClampToLong(t)),
+            CPoint(ClampToLong(l), ClampToLong(b)), CPoint(ClampToLong(r), ClampToLong(b)),
+            CPoint(ClampToLong(mx), ClampToLong(my))};
+        for (const CPoint& p : probes) {
+            const CGraphObj* walked = nullptr;
+            for (const CGraphObj* obj : stack) {
+                if (CObjectIndex::MayReach(*obj, p) && (obj->HitTest(p) & HIT_BODY)) {
+                    walked = obj;
+                    break;
+                }
+            }
+            if (m_index.ObjectAt(p) != walked) {
+                IndexDisagrees("ObjectAt", p.x, p.y);
+            }
+        }
+        // What a paint of two tiles each way about the middle draws: in each tile, every
+        // object that reaches it down to the topmost that covers it, in stacking order.
+        constexpr std::int64_t side = CObjectIndex::kTileSide;
+        const auto alignDown = [](std::int64_t v) {
+            return v >= 0 ? v / side * side : -((-v + side - 1) / side) * side;
+        };
+        const std::int64_t x0 = std::clamp<std::int64_t>(alignDown(mx) - side, INT32_MIN,
+                                                         std::int64_t(INT32_MAX) - 2 * side);
+        const std::int64_t y0 = std::clamp<std::int64_t>(alignDown(my) - side, INT32_MIN,
+                                                         std::int64_t(INT32_MAX) - 2 * side);
+        const CRect area(LONG(x0), LONG(y0), LONG(x0 + 2 * side), LONG(y0 + 2 * side));
+        m_index.ObjectsShowingIn(area, nullptr, showing);
+        size_t last = 0;
+        for (size_t i = 0; i < showing.size(); ++i) {
+            const size_t depth =
+                size_t(std::find(stack.begin(), stack.end(), showing[i]) - stack.begin());
+            if (depth == stack.size() || (i > 0 && depth >= last)) {
+                IndexDisagrees("ObjectsShowingIn, order", area.left, area.top);
+            }
+            last = depth;
+        }
+        for (std::int64_t y = area.top; y < area.bottom; y += side) {
+            for (std::int64_t x = area.left; x < area.right; x += side) {
+                const CRect tile(LONG(x), LONG(y), LONG(x + side), LONG(y + side));
+                for (const CGraphObj* obj : stack) {
+                    if (CObjectIndex::MissesArea(*obj, tile)) {
+                        continue;
+                    }
+                    if (std::find(showing.begin(), showing.end(), obj) == showing.end()) {
+                        IndexDisagrees("ObjectsShowingIn, an object left out", x, y);
+                    }
+                    if (obj->CoversRect(tile)) {
+                        break;
+                    }
+                }
+            }
+        }
+    }
 }
 
 void CDRAVEKDoc::OnObjectChanging(CGraphObj* obj)
@@ -428,7 +754,7 @@ BOOL CDRAVEKDoc::ShowKeptScene(CDC* pDC) const
     return TRUE;
 }
 
-BOOL CDRAVEKDoc::DrawScene(CDC* pDC, CGraphObj* pSelection) const
+BOOL CDRAVEKDoc::DrawScene(CDC* pDC, const CGraphObj* pSelection) const
 {
     const CRect client = pDC->GetClientRect();
     CRect deviceArea;
@@ -498,7 +824,7 @@ void CDRAVEKDoc::DropUnder() const
 }
 
 bool CDRAVEKDoc::PrepareUnder(const CSize& size, const CPoint& org, const CRect& deviceArea,
-                              CGraphObj* pSelection) const
+                              const CGraphObj* pSelection) const
 {
     const QImage* scene = m_pSceneBitmap ? &m_pSceneBitmap->GetImage() : nullptr;
     if (scene == nullptr || scene->isNull() || scene->depth() != 32) {
@@ -566,7 +892,8 @@ bool CDRAVEKDoc::PrepareUnder(const CSize& size, const CPoint& org, const CRect&
     return true;
 }
 
-QImage CDRAVEKDoc::RenderScene(const CSize& size, const CPoint& org, CGraphObj* pSelection) const
+QImage CDRAVEKDoc::RenderScene(const CSize& size, const CPoint& org,
+                               const CGraphObj* pSelection) const
 {
     CBitmap bitmap;
     if (!bitmap.CreateCompatibleBitmap(nullptr, size.cx, size.cy)) {
@@ -600,7 +927,7 @@ std::uint64_t CDRAVEKDoc::GetComposedPixels()
 }
 
 void CDRAVEKDoc::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
-                         CGraphObj* pSelection) const
+                         const CGraphObj* pSelection) const
 {
     g_composedPixels += std::uint64_t(std::int64_t(area.Width()) * area.Height());
     BOOL selectionFound = FALSE;
@@ -645,11 +972,11 @@ void CDRAVEKDoc::ComposeStack(CDC& dcMem, QImage& scene, const CRect& area,
         if (s_pieceHook) {
             s_pieceHook(0);
         }
-        std::vector<CGraphObj*> showing;
+        std::vector<const CGraphObj*> showing;
         index.ObjectsShowingIn(area, pSelection, showing);
         CBrush brush(m_background);
         dcMem.FillRect(area, &brush);
-        for (CGraphObj* obj : showing) {
+        for (const CGraphObj* obj : showing) {
             obj->Draw(&dcMem, FALSE);
         }
     } else {
@@ -769,7 +1096,7 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
     std::atomic<int> next{0};
     const std::function<void()> work = [&] {
         CBrush brush(m_background);
-        std::vector<CGraphObj*> showing;
+        std::vector<const CGraphObj*> showing;
         for (int piece = next++; piece < pieces; piece = next++) {
             // A piece that fails ends the composition: no piece is handed out after it.
             try {
@@ -792,7 +1119,7 @@ void CDRAVEKDoc::ComposeBands(QImage& scene, const CPoint& org, const CRect& are
                 dc.IntersectClipRect(logical);
                 dc.FillRect(logical, &brush);
                 index.ObjectsShowingIn(logical, pSelection, showing);
-                for (CGraphObj* obj : showing) {
+                for (const CGraphObj* obj : showing) {
                     obj->Draw(&dc, FALSE);
                 }
                 dc.DeleteDC();

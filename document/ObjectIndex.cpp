@@ -452,7 +452,7 @@ bool CObjectIndex::Contains(const CGraphObj* obj) const
     return obj != nullptr && obj->m_indexSlot < m_records.size() && ObjAt(obj->m_indexSlot) == obj;
 }
 
-CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
+const CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
 {
     const std::int64_t px = point.x, py = point.y;
     // Every list and the short list are walked entry by entry in one descending order of
@@ -504,10 +504,10 @@ CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
     }
 }
 
-void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) const
+void CObjectIndex::ObjectsIn(const CRect& area, std::vector<const CGraphObj*>& out) const
 {
     out.clear();
-    std::vector<std::pair<std::int64_t, CGraphObj*>> found;
+    std::vector<std::pair<std::int64_t, const CGraphObj*>> found;
     auto consider = [&](const Entry& e) {
         CGraphObj* obj = ObjAt(e.slot);
         if (!MissesArea(*obj, area)) {
@@ -560,7 +560,7 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
 
 void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area,
                                    const CGraphObj* skip, std::vector<std::uint64_t>& stamps,
-                                   std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
+                                   std::vector<std::pair<std::int64_t, const CGraphObj*>>& found,
                                    std::vector<std::uint32_t>& taken) const
 {
     const std::int64_t left = sx << kCellShift, top = sy << kCellShift;
@@ -624,7 +624,7 @@ void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect
 }
 
 void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
-                                    std::vector<CGraphObj*>& out) const
+                                    std::vector<const CGraphObj*>& out) const
 {
     out.clear();
     if (area.left >= area.right || area.top >= area.bottom || m_count == 0) {
@@ -637,7 +637,7 @@ void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
     if (s_stamps.size() < words) {
         s_stamps.resize(words);
     }
-    std::vector<std::pair<std::int64_t, CGraphObj*>> found;
+    std::vector<std::pair<std::int64_t, const CGraphObj*>> found;
     std::vector<std::uint32_t> taken;
     // Objects whose extent cannot be trusted, or that are being reshaped, are taken
     // whenever they may reach the area; drawn beneath a cover they change no pixel.

@@ -45,7 +45,7 @@ TEST(PictureCompositionTest, KeptPicturesAreReadiedOnceAndReadOnlyWhereDrawn)
         obj->m_rect = CRect(0, 0, w, h);
         covered +=
             std::int64_t(std::min(w, 1000 - obj->m_origin.x)) * std::min(h, 1000 - obj->m_origin.y);
-        doc.m_objects.AddTail(obj.release());
+        doc.AddAtBottom(std::move(obj));
     }
 
     const std::uint64_t decodes = CPictureCache::Instance().GetDecodeCount();
