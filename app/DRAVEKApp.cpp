@@ -173,7 +173,7 @@ CDRAVEKApp::~CDRAVEKApp()
     }
     m_pServeTimer.reset();
     m_pendingReplacements.clear();
-    CBitmapObj::SetPictureFileChooser({});
+    CDRAVEKView::SetPictureFileChooser({});
     // The frame and its view go first: the view lets go of the document.
     m_pMainWnd.reset();
     if (m_pDocument) {
@@ -199,7 +199,7 @@ BOOL CDRAVEKApp::InitInstance()
 
     EnableShellOpen();
 
-    CBitmapObj::SetPictureFileChooser([this](const char* filter, const char* defaultExt) {
+    CDRAVEKView::SetPictureFileChooser([this](const char* filter, const char* defaultExt) {
         std::optional<QString> path = DoPromptFileName(TRUE, QString::fromUtf8(filter),
                                                        QString::fromUtf8(defaultExt), QString());
         return path ? std::optional<std::string>(path->toStdString()) : std::nullopt;

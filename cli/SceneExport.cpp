@@ -153,7 +153,7 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj, PngMemo& memo)
     }
     const QRgb mask =
         qRgb(GetRValue(pObj->m_color), GetGValue(pObj->m_color), GetBValue(pObj->m_color));
-    if (pObj->m_hBitmap == nullptr && pObj->m_picture != nullptr && !pObj->m_picture->IsDecoded()) {
+    if (pObj->m_picture != nullptr && !pObj->m_picture->IsDecoded()) {
         // A kept picture is not decoded whole: the part on the canvas is drawn at the size
         // it is shown, as a render draws it, over its colour, which gives the tint.
         const i64 left = std::max<i64>(r.left, 0);

@@ -8,6 +8,7 @@
 #include "CmdUI.h"
 #include "File.h"
 #include "LineObj.h"
+#include "PictureLoadBudget.h"
 #include "RectObj.h"
 #include "TriangObj.h"
 #include "resource.h"
@@ -120,7 +121,7 @@ void CDRAVEKDoc::Serialize(CArchive& ar)
     ar.SetAllowBackReferences(FALSE);
     // Pictures beyond what the file's budget decodes are kept undecoded until drawn, so
     // memory stays bounded however many pixels the pictures claim.
-    CBitmapObj::SetLoadBudget(ar, CBitmapObj::LoadBudget(ar.BytesRemaining()));
+    CBitmapObj::SetLoadBudget(ar, CPictureLoadBudget::ForFile(ar.BytesRemaining()));
     m_protoCircle.reset(static_cast<CCircleObj*>(ar.ReadObject(RUNTIME_CLASS(CCircleObj))));
     m_protoLine.reset(static_cast<CLineObj*>(ar.ReadObject(RUNTIME_CLASS(CLineObj))));
     m_protoRect.reset(static_cast<CRectObj*>(ar.ReadObject(RUNTIME_CLASS(CRectObj))));

@@ -1177,6 +1177,19 @@ void CDRAVEKView::OnUpdateObjBottom(CCmdUI* pCmdUI)
     pCmdUI->Enable(pDoc != nullptr && !pDoc->IsBottom(m_pSelection));
 }
 
+namespace {
+CDRAVEKView::PictureFileChooser& Chooser()
+{
+    static CDRAVEKView::PictureFileChooser s_chooser;
+    return s_chooser;
+}
+} // namespace
+
+void CDRAVEKView::SetPictureFileChooser(PictureFileChooser chooser)
+{
+    Chooser() = std::move(chooser);
+}
+
 void CDRAVEKView::OnObjLoadBitmap()
 {
     if (m_pSelection == nullptr || !m_pSelection->IsKindOf(RUNTIME_CLASS(CBitmapObj))) {
@@ -1188,7 +1201,9 @@ void CDRAVEKView::OnObjLoadBitmap()
     }
     const auto* const pObj = static_cast<const CBitmapObj*>(m_pSelection);
     const std::uint64_t nRemovalSerial = pDoc->GetRemovalSerial();
-    const std::optional<std::string> path = CBitmapObj::ChoosePictureFile();
+    const std::optional<std::string> path =
+        Chooser() ? Chooser()(CBitmapObj::kPictureFileFilter, CBitmapObj::kPictureFileExt)
+                  : std::nullopt;
     // The dialog ran the event loop: the object may have been removed or the drawing replaced.
     if (!path || GetDocument() != pDoc || !pDoc->IsLiveObject(pObj, nRemovalSerial)) {
         return;

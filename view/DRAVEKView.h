@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class CCanvasScale;
 class CCmdUI;
@@ -77,6 +78,14 @@ public:
     bool IsDragInProgress() const { return m_bCaptured != FALSE; }
     // Called once a drag in progress has ended, committed or dropped with its object.
     std::function<void()> m_onDragEnded;
+
+    // Asks the user for a picture file for "Carrega Bitmap": given the dialog's filter and
+    // default extension, the chosen path, or nothing when cancelled. Installed by the
+    // application; without one the command does nothing. The chooser's dialog runs the
+    // event loop, so the view checks its object still exists once it returns.
+    using PictureFileChooser =
+        std::function<std::optional<std::string>(const char* filter, const char* defaultExt)>;
+    static void SetPictureFileChooser(PictureFileChooser chooser);
 
     // Canvas commands and their update handlers.
     void OnToolLine();

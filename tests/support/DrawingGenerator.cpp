@@ -163,7 +163,6 @@ CGraphObj* CDrawingGenerator::MakePicture()
 {
     auto obj = std::make_unique<CBitmapObj>();
     obj->m_picture = m_pictures[size_t(Uniform(0, kPictureVariants - 1))];
-    obj->m_hBitmap = obj->m_picture ? obj->m_picture->GetBitmap() : nullptr;
     obj->m_origin = RandomPoint(16);
     // Mostly the picture's own size, sometimes stretched by a handle.
     const bool stretched = Uniform(0, 3) == 0;

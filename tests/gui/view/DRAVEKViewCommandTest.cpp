@@ -199,7 +199,7 @@ TEST_F(CommandTest, RestackingRepaintsNothingAndLeavesTheDrawingUnmodified)
 class PictureCommandTest : public CommandTest
 {
 protected:
-    void TearDown() override { CBitmapObj::SetPictureFileChooser(nullptr); }
+    void TearDown() override { CDRAVEKView::SetPictureFileChooser(nullptr); }
 
     // A 50 x 40 picture file, and a chooser that offers it or cancels.
     std::string WritePicture()
@@ -213,14 +213,18 @@ protected:
     void Choose(std::optional<std::string> answer)
     {
         m_asked = 0;
-        CBitmapObj::SetPictureFileChooser([this, answer](const char*, const char*) {
+        CDRAVEKView::SetPictureFileChooser([this, answer](const char* filter, const char* ext) {
             ++m_asked;
+            m_filter = filter;
+            m_ext = ext;
             return answer;
         });
     }
 
     QTemporaryDir m_dir;
     int m_asked = 0;
+    std::string m_filter; // what the chooser was last given
+    std::string m_ext;
 };
 
 TEST_F(PictureCommandTest, LoadingAPictureRepaintsAllAndLeavesTheDrawingUnmodified)
@@ -235,6 +239,8 @@ TEST_F(PictureCommandTest, LoadingAPictureRepaintsAllAndLeavesTheDrawingUnmodifi
     Choose(std::nullopt); // cancelled: nothing changes
     m_view.OnCmdMsg(ID_OBJ_LOADBITMAP, nullptr);
     EXPECT_EQ(m_asked, 1);
+    EXPECT_EQ(m_filter, "Bitmap Files (*.bmp)");
+    EXPECT_EQ(m_ext, "bmp");
     EXPECT_EQ(picture->m_rect, CRect(0, 0, 32, 32));
     EXPECT_TRUE(m_view.m_repaints.empty());
 
@@ -386,7 +392,7 @@ TEST_F(ContextMenuTest, TheChosenItemIsRoutedAsACommand)
 TEST_F(ContextMenuTest, ChoiceIsDroppedWhenItsObjectWentWhileTheMenuWasOpen)
 {
     int nAsked = 0;
-    CBitmapObj::SetPictureFileChooser([&](const char*, const char*) {
+    CDRAVEKView::SetPictureFileChooser([&](const char*, const char*) {
         ++nAsked;
         return std::optional<std::string>();
     });
@@ -427,7 +433,7 @@ TEST_F(ContextMenuTest, ChoiceIsDroppedWhenItsObjectWentWhileTheMenuWasOpen)
         }
     }
     m_view.m_whileMenuOpen = nullptr;
-    CBitmapObj::SetPictureFileChooser(nullptr);
+    CDRAVEKView::SetPictureFileChooser(nullptr);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "LineObj.h"
 #include "MemFile.h"
 #include "Picture.h"
+#include "PictureLoadBudget.h"
 #include "RectObj.h"
 #include "TriangObj.h"
 
@@ -372,10 +373,10 @@ TEST(FileFormatTest, PicturesBeyondTheBudgetAreKeptDrawnAndStoredUnchanged)
             decodedPixels += std::int64_t(size.cx) * size.cy;
         } else {
             ++kept;
-            EXPECT_EQ(obj->m_hBitmap, nullptr);
+            EXPECT_EQ(obj->GetDecodedImage(), nullptr);
         }
     }
-    EXPECT_LE(decodedPixels, CBitmapObj::LoadBudget(bytes.size()));
+    EXPECT_LE(decodedPixels, CPictureLoadBudget::ForFile(bytes.size()));
     EXPECT_GT(kept, 0u);
 
     // Every picture shows its band, the kept ones too: the rectangle's middle row samples
@@ -465,7 +466,7 @@ TEST(FileFormatTest, PicturesClaimingMorePixelsThanTheirDataOpen)
         }
     }
     EXPECT_GT(decodedPixels, 0);
-    EXPECT_LE(decodedPixels, CBitmapObj::LoadBudget(bytes.size()));
+    EXPECT_LE(decodedPixels, CPictureLoadBudget::ForFile(bytes.size()));
 }
 
 TEST(FileFormatTest, EveryPrefixOfARichFileLoadsOrFailsCleanly)
