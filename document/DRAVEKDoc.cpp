@@ -548,8 +548,11 @@ void CDRAVEKDoc::CheckIndexAround(const CRect& before, const CRect& after) const
         return;
     }
     const int count = m_objects.GetCount();
-    if (count > kCheckEveryChangeUpTo && ++m_nUncheckedChanges < count / kCheckEveryChangeUpTo) {
-        return;
+    if (count > kCheckEveryChangeUpTo) {
+        const std::int64_t ratio = count / kCheckEveryChangeUpTo;
+        if (++m_nUncheckedChanges < ratio * ratio) {
+            return;
+        }
     }
     m_nUncheckedChanges = 0;
     if (m_index.GetCount() != count) {

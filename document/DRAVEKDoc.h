@@ -253,9 +253,9 @@ private:
     // Whether the index describes the stack as it is (else the next query rebuilds it).
     bool IndexIsCurrent() const { return m_indexedChanges == m_objects.GetChangeCount(); }
 
-    // The edits. A drag is the object between OnObjectChanging and OnObjectChanged:
-    // looked for everywhere by the index, since its extent is not known. A change made at
-    // once floats the object likewise and has the index read it again at its end.
+    // The edits. A drag's object, from OnObjectChanging to OnObjectChanged, is looked for
+    // everywhere by the index, since its extent is not known. A change made at once floats
+    // the object likewise and has the index read it again at its end.
     CObjectEdit EditObject(const CGraphObj* obj, bool bDrag);
     void EndEdit(CObjectEdit& edit);
     void OnObjectChanging(CGraphObj* obj);
@@ -268,14 +268,17 @@ private:
     // extents the changed object had before and has now; see the class comment.
     void CheckIndexAround(const CRect& before, const CRect& after) const;
     static bool s_checkIndex;
-    // Above this many objects, only one change in so many is checked, so that a check
-    // (a few walks of the stack) costs no more per change than it does at this size.
-    static constexpr int kCheckEveryChangeUpTo = 20000;
+    // Every change is checked while the stack holds at most this many objects. A check
+    // walks the stack a few times, so beyond that only one change in (count / this)^2 is:
+    // a drawing of 100,000 objects built one addition at a time then spends about as
+    // long in checks as one of this size, instead of hours.
+    static constexpr int kCheckEveryChangeUpTo = 2048;
     mutable int m_nUncheckedChanges = 0;
+
     std::uint64_t m_nRemovalSerial = 0;
     mutable CObjectIndex m_index;
     mutable std::uint64_t m_indexedChanges = 0; // the list's change count the index matches
-    CGraphObj* m_pChanging = nullptr;           // the object between the two notices
+    CGraphObj* m_pChanging = nullptr;           // the object a drag holds
     // Moves on whenever an object's geometry is reported changing or changed.
     std::uint64_t m_nGeometryGeneration = 0;
 
