@@ -157,7 +157,7 @@ CDRAVEKApp::CDRAVEKApp()
 CDRAVEKApp::~CDRAVEKApp()
 {
     m_pReplacements.reset();
-    CBitmapObj::SetPictureFileChooser({});
+    CDRAVEKView::SetPictureFileChooser({});
     // The frame and its view go first: the view lets go of the document.
     m_pMainWnd.reset();
     if (m_pDocument) {
@@ -179,7 +179,7 @@ BOOL CDRAVEKApp::InitInstance()
 
     EnableShellOpen();
 
-    CBitmapObj::SetPictureFileChooser([this](const char* filter, const char* defaultExt) {
+    CDRAVEKView::SetPictureFileChooser([this](const char* filter, const char* defaultExt) {
         std::optional<QString> path = DoPromptFileName(TRUE, QString::fromUtf8(filter),
                                                        QString::fromUtf8(defaultExt), QString());
         return path ? std::optional<std::string>(path->toStdString()) : std::nullopt;
@@ -595,9 +595,11 @@ std::uint64_t EstimateFileBytes(const CDRAVEKDoc& doc)
     constexpr int kSample = 65536;
     std::uint64_t nBytes = 0;
     int nSeen = 0;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr && nSeen < kSample;
-         ++nSeen) {
-        const CObject* pOb = doc.m_objects.GetNext(pos);
+    for (const CGraphObj* pOb : doc.Stack()) {
+        if (nSeen++ == kSample) {
+            --nSeen;
+            break;
+        }
         nBytes += kRecordBytes;
         if (pOb->GetRuntimeClass() != RUNTIME_CLASS(CBitmapObj)) {
             continue;
@@ -614,7 +616,7 @@ std::uint64_t EstimateFileBytes(const CDRAVEKDoc& doc)
                                std::uint64_t(std::max<LONG>(size.cy, 0));
         }
     }
-    const int nCount = doc.m_objects.GetCount();
+    const int nCount = doc.GetObjectCount();
     return nSeen == 0 ? 0 : nBytes / std::uint64_t(nSeen) * std::uint64_t(nCount);
 }
 } // namespace

@@ -37,10 +37,9 @@ const std::vector<BYTE>& SavedDrawing(int nObjects)
 const CGraphObj* FirstOfClass(const CRuntimeClass* pClass)
 {
     const CDRAVEKDoc& doc = Drawing(1000);
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        const CObject* pOb = doc.m_objects.GetNext(pos);
+    for (const CGraphObj* pOb : doc.Stack()) {
         if (pOb->GetRuntimeClass() == pClass) {
-            return static_cast<const CGraphObj*>(pOb);
+            return pOb;
         }
     }
     return nullptr;
@@ -110,7 +109,7 @@ void BM_Open(benchmark::State& state)
         CMemFile file(bytes.data(), bytes.size());
         state.ResumeTiming();
         doc->ReadFromFile(&file);
-        benchmark::DoNotOptimize(doc->m_objects.GetCount());
+        benchmark::DoNotOptimize(doc->GetObjectCount());
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();

@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     const double peak = PeakMb();
     std::printf("objects %d open_ms %.1f rss_before_mb %.1f rss_open_mb %.1f peak_rss_mb %.1f "
                 "peak_over_held %.3f\n",
-                app.GetDocument()->m_objects.GetCount(), took.count() * 1000.0, before, after, peak,
+                app.GetDocument()->GetObjectCount(), took.count() * 1000.0, before, after, peak,
                 peak / after);
     return 0;
 }

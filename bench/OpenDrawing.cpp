@@ -29,7 +29,7 @@ int main(int argc, char** argv)
             doc->ReadFromFile(&file);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             best = i == 0 ? took.count() : std::min(best, took.count());
-            objects = doc->m_objects.GetCount();
+            objects = doc->GetObjectCount();
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

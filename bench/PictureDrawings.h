@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace picturebench {
@@ -70,7 +71,7 @@ inline std::vector<BYTE> PictureDrawing(int n, bool distinct)
         obj->m_origin = CPoint(x, y);
         obj->m_rect =
             i % 3 != 2 ? CRect(0, 0, 1, 100 + (i * 7) % 200) : CRect(0, 0, 4 + i % 13, 3 + i % 11);
-        doc.m_objects.AddTail(obj.release());
+        doc.AddAtBottom(std::move(obj));
     }
     CMemFile file;
     doc.WriteToFile(&file);

@@ -23,15 +23,15 @@ namespace {
 constexpr int kClientSide = 1000;
 
 // A rectangle in the middle of the stack, as a user would pick one out of a crowd.
-CRectObj* MiddleRect(CDRAVEKDoc& doc)
+const CRectObj* MiddleRect(CDRAVEKDoc& doc)
 {
     int index = 0;
-    CRectObj* pFound = nullptr;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr; ++index) {
-        CObject* pOb = doc.m_objects.GetNext(pos);
+    const CRectObj* pFound = nullptr;
+    for (const CGraphObj* pOb : doc.Stack()) {
+        ++index;
         if (pOb->GetRuntimeClass() == RUNTIME_CLASS(CRectObj)) {
-            pFound = static_cast<CRectObj*>(pOb);
-            if (index >= doc.m_objects.GetCount() / 2) {
+            pFound = static_cast<const CRectObj*>(pOb);
+            if (index - 1 >= doc.GetObjectCount() / 2) {
                 break;
             }
         }
@@ -40,15 +40,15 @@ CRectObj* MiddleRect(CDRAVEKDoc& doc)
 }
 
 // An object of class in the middle of the stack.
-CGraphObj* MiddleOf(CDRAVEKDoc& doc, const CRuntimeClass* pClass)
+const CGraphObj* MiddleOf(CDRAVEKDoc& doc, const CRuntimeClass* pClass)
 {
     int index = 0;
-    CGraphObj* pFound = nullptr;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr; ++index) {
-        CObject* pOb = doc.m_objects.GetNext(pos);
+    const CGraphObj* pFound = nullptr;
+    for (const CGraphObj* pOb : doc.Stack()) {
+        ++index;
         if (pOb->GetRuntimeClass() == pClass) {
-            pFound = static_cast<CGraphObj*>(pOb);
-            if (index >= doc.m_objects.GetCount() / 2) {
+            pFound = pOb;
+            if (index - 1 >= doc.GetObjectCount() / 2) {
                 break;
             }
         }
@@ -116,8 +116,9 @@ void BM_FullPaintThreads(benchmark::State& state)
 void DragFrame(benchmark::State& state, DrawingKind kind)
 {
     CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
-    CGraphObj* pSel = kind == DrawingKind::Unoccluded ? MiddleOf(doc, RUNTIME_CLASS(CCircleObj))
-                                                      : MiddleRect(doc);
+    const CGraphObj* pSel = kind == DrawingKind::Unoccluded
+                                ? MiddleOf(doc, RUNTIME_CLASS(CCircleObj))
+                                : MiddleRect(doc);
     QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
     {
         CDC dc(&screen);
@@ -126,8 +127,11 @@ void DragFrame(benchmark::State& state, DrawingKind kind)
     CRect r;
     pSel->GetBoundRect(r);
     const CPoint press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    pSel->BeginDrag(press, FALSE);
-    doc.OnObjectChanging(pSel);
+    CEdit<CGraphObj> drag = doc.BeginDrag(pSel, press, FALSE);
+    if (!drag) {
+        state.SkipWithError("the object did not take the drag");
+        return;
+    }
     const CRect client(0, 0, kClientSide, kClientSide);
     int step = 0;
     for (auto _ : state) {
@@ -135,7 +139,7 @@ void DragFrame(benchmark::State& state, DrawingKind kind)
         const int t = step++ % 20;
         const int d = t < 10 ? 4 * t : 4 * (20 - t);
         CRect invalid;
-        pSel->DragTo(press + CPoint(d, d / 2), &invalid);
+        drag->DragTo(press + CPoint(d, d / 2), &invalid);
         CRect area;
         if (area.IntersectRect(invalid, client)) {
             CDC dc(&screen);
@@ -146,8 +150,8 @@ void DragFrame(benchmark::State& state, DrawingKind kind)
         benchmark::ClobberMemory();
     }
     CRect ignored;
-    pSel->EndDrag(press, FALSE, &ignored);
-    doc.OnObjectChanged(pSel);
+    drag->EndDrag(press, FALSE, &ignored);
+    drag.End();
 }
 
 // The start of a drag, which the frames after it do not show: the press repaints the
@@ -156,8 +160,9 @@ void DragFrame(benchmark::State& state, DrawingKind kind)
 void DragStart(benchmark::State& state, DrawingKind kind)
 {
     CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
-    CGraphObj* pSel = kind == DrawingKind::Unoccluded ? MiddleOf(doc, RUNTIME_CLASS(CCircleObj))
-                                                      : MiddleRect(doc);
+    const CGraphObj* pSel = kind == DrawingKind::Unoccluded
+                                ? MiddleOf(doc, RUNTIME_CLASS(CCircleObj))
+                                : MiddleRect(doc);
     QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
     {
         CDC dc(&screen);
@@ -177,18 +182,17 @@ void DragStart(benchmark::State& state, DrawingKind kind)
     pSel->GetBoundRect(r);
     const CPoint press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     for (auto _ : state) {
-        pSel->BeginDrag(press, FALSE);
-        doc.OnObjectChanging(pSel);
+        CEdit<CGraphObj> drag = doc.BeginDrag(pSel, press, FALSE);
         pSel->GetBoundRect(r);
         paint(r);
         CRect invalid;
-        pSel->DragTo(press + CPoint(4, 2), &invalid);
+        drag->DragTo(press + CPoint(4, 2), &invalid);
         paint(invalid);
         benchmark::ClobberMemory();
         // Back where it began, untimed, so that every iteration starts alike.
         state.PauseTiming();
-        pSel->EndDrag(press, FALSE, &invalid);
-        doc.OnObjectChanged(pSel);
+        drag->EndDrag(press, FALSE, &invalid);
+        drag.End();
         state.ResumeTiming();
     }
 }
@@ -352,11 +356,11 @@ void BM_ObjectAtDeepestPoint(benchmark::State& state)
     long worstDepth = -1;
     for (const CPoint& pt : RandomPoints(1000)) {
         long depth = 0;
-        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr; ++depth) {
-            const auto* obj = static_cast<const CGraphObj*>(doc.m_objects.GetNext(pos));
+        for (const CGraphObj* obj : doc.Stack()) {
             if (obj->HitTest(pt) & HIT_BODY) {
                 break;
             }
+            ++depth;
         }
         if (depth > worstDepth) {
             worstDepth = depth;

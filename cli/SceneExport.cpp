@@ -173,7 +173,7 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj, PngMemo& memo)
     }
     const QRgb mask =
         qRgb(GetRValue(pObj->m_color), GetGValue(pObj->m_color), GetBValue(pObj->m_color));
-    if (pObj->m_hBitmap == nullptr && pObj->m_picture != nullptr && !pObj->m_picture->IsDecoded()) {
+    if (pObj->m_picture != nullptr && !pObj->m_picture->IsDecoded()) {
         // A kept picture is not decoded whole: the part on the canvas is drawn at the size
         // it is shown, as a render draws it, over its colour, which gives the tint.
         const i64 left = std::max<i64>(r.left, 0);
@@ -304,7 +304,7 @@ private:
 } // namespace
 
 QImage CSceneExport::Render(const CDRAVEKDoc& doc, const CSize& clientSize, const CPoint& scroll,
-                            CGraphObj* pSelection)
+                            const CGraphObj* pSelection)
 {
     // A canvas point is a client point plus the scroll position.
     const CPoint org(WrapToLong(-i64(scroll.x)), WrapToLong(-i64(scroll.y)));
@@ -323,8 +323,7 @@ void CSceneExport::WriteJson(const CDRAVEKDoc& doc, const TextSink& sink)
     s += "  \"background\": " + Num(doc.m_background) + ",\n";
     s += "  \"objects\": [";
     bool first = true;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        const auto* pObj = static_cast<const CGraphObj*>(doc.m_objects.GetNext(pos));
+    for (const CGraphObj* pObj : doc.Stack()) {
         s += first ? "\n    " : ",\n    ";
         s += ObjectJson(pObj, "    ");
         first = false;
@@ -357,8 +356,8 @@ void CSceneExport::WriteSvg(const CDRAVEKDoc& doc, const TextSink& sink)
            SvgColor(doc.m_background) + "\"/>\n";
     PngMemo memo;
     CSvgElements elements(out, memo);
-    for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
-        static_cast<const CGraphObj*>(doc.m_objects.GetPrev(pos))->Accept(elements);
+    for (const CGraphObj* pObj : doc.StackBottomUp()) {
+        pObj->Accept(elements);
         if (out.size() >= kTextChunk) {
             sink(out);
             out.clear();

@@ -19,7 +19,7 @@ class CSceneExport
 public:
     // The canvas as DrawScene paints it into a window of clientSize scrolled to scroll.
     static QImage Render(const CDRAVEKDoc& doc, const CSize& clientSize, const CPoint& scroll,
-                         CGraphObj* pSelection);
+                         const CGraphObj* pSelection);
 
     // Takes the text as it is made, in pieces of about kTextChunk bytes, so that no more
     // than that is held at once.

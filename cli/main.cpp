@@ -117,13 +117,12 @@ std::string ParseRenderOptions(const QCommandLineParser& parser, const QCommandL
     return {};
 }
 
-CGraphObj* ObjectAtIndex(const CDRAVEKDoc& doc, long long index)
+const CGraphObj* ObjectAtIndex(const CDRAVEKDoc& doc, long long index)
 {
     long long i = 0;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr; ++i) {
-        CObject* pOb = doc.m_objects.GetNext(pos);
-        if (i == index) {
-            return static_cast<CGraphObj*>(pOb);
+    for (const CGraphObj* obj : doc.Stack()) {
+        if (i++ == index) {
+            return obj;
         }
     }
     return nullptr;
@@ -258,12 +257,12 @@ int Run(int argc, char** argv)
     } else if (command == "thumbnail") {
         CDrawingIO::WritePng(output, Rendered(CThumbnail::Render(doc, thumbnailSize)));
     } else {
-        CGraphObj* pSelection = nullptr;
+        const CGraphObj* pSelection = nullptr;
         if (options.select) {
             pSelection = ObjectAtIndex(doc, *options.select);
             if (pSelection == nullptr) {
                 return UsageError("--select " + std::to_string(*options.select) +
-                                  ": the drawing has " + std::to_string(doc.m_objects.GetCount()) +
+                                  ": the drawing has " + std::to_string(doc.GetObjectCount()) +
                                   " objects");
             }
         }

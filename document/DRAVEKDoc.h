@@ -3,13 +3,15 @@
 #include "ObList.h"
 #include "ObjectIndex.h"
 #include "Point.h"
+#include "Rect.h"
+#include "SceneComposer.h"
 #include "Size.h"
 #include "Types.h"
-#include "Workers.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -25,13 +27,70 @@ class CRectObj;
 class CTriangObj;
 class QImage;
 
+class CDRAVEKDoc;
+
+// One change to an object of a document's stack, from the object's first change to its
+// last: while it lasts the index looks for the object everywhere, and when it ends the
+// index reads where the object now is. Made by CDRAVEKDoc::Edit (a change made at once)
+// and CDRAVEKDoc::BeginDrag (a drag, step by step over many events); the document hands
+// out its objects read-only, so this is the only way to change one. Empty when made for
+// no object, and once ended or moved from; an edit whose object left the stack, or whose
+// document emptied, ends without touching either.
+class CObjectEdit
+{
+public:
+    CObjectEdit() = default;
+    CObjectEdit(CObjectEdit&& other) noexcept;
+    CObjectEdit& operator=(CObjectEdit&& other) noexcept;
+    CObjectEdit(const CObjectEdit&) = delete;
+    CObjectEdit& operator=(const CObjectEdit&) = delete;
+    ~CObjectEdit() { End(); }
+
+    explicit operator bool() const { return m_pObj != nullptr; }
+    // Ends the edit now rather than when it goes out of scope.
+    void End();
+
+protected:
+    CGraphObj* Object() const { return m_pObj; }
+
+private:
+    friend class CDRAVEKDoc;
+    CObjectEdit(CDRAVEKDoc* pDoc, CGraphObj* pObj, bool bDrag, const CRect& before);
+    // Takes other's place in the document's list of open edits.
+    void TakeFrom(CObjectEdit& other) noexcept;
+
+    CDRAVEKDoc* m_pDoc = nullptr;
+    CGraphObj* m_pObj = nullptr;
+    bool m_bDrag = false;
+    CRect m_before; // the extent when the edit began, for the checks of the index
+};
+
+// The same, typed as the object that was given.
+template <class T> class CEdit : public CObjectEdit
+{
+public:
+    CEdit() = default;
+    T* operator->() const { return static_cast<T*>(Object()); }
+    T& operator*() const { return *static_cast<T*>(Object()); }
+    T* get() const { return static_cast<T*>(Object()); }
+
+private:
+    friend class CDRAVEKDoc;
+    explicit CEdit(CObjectEdit&& edit) : CObjectEdit(std::move(edit)) {}
+};
+
 // The drawing as data: one prototype per shape kind that is added by copying, the canvas
 // background colour and the stack of objects. The document owns every graphic object in
 // it; views hold plain pointers into the stack and are told before any of them is
 // destroyed (CView::OnDocumentDiscarding).
 //
 // The stack's head is the topmost object: drawn last, found first. Every element is a
-// graphic object, occurs once and is never a prototype.
+// graphic object, occurs once and is never a prototype. The stack is the document's own:
+// its objects are read through Stack() and the queries, and changed only through an edit
+// (Edit, BeginDrag), so that the index always knows where each of them is. In debug
+// builds, and wherever DRAVEK_CHECK_INDEX is set in the environment (every test), each
+// change of the stack is followed by a comparison of the index with a walk of the stack
+// around what changed, and a disagreement ends the process.
 //
 // Failures are the archive's, file's and memory exceptions; nothing here catches them
 // for good.
@@ -55,22 +114,88 @@ public:
 
     // Each adds a copy of the kind's prototype on top, placed at *point when given, and
     // returns it. A missing prototype is first made with the kind's defaults.
-    CGraphObj* AddLine(const CPoint* point);
-    CGraphObj* AddCircle(const CPoint* point);
-    CGraphObj* AddTriangle(const CPoint* point);
-    CGraphObj* AddRect(const CPoint* point);
+    const CGraphObj* AddLine(const CPoint* point);
+    const CGraphObj* AddCircle(const CPoint* point);
+    const CGraphObj* AddTriangle(const CPoint* point);
+    const CGraphObj* AddRect(const CPoint* point);
     // Adds a new picture object showing the built-in picture.
-    CGraphObj* AddBitmap(const CPoint* point);
+    const CGraphObj* AddBitmap(const CPoint* point);
+    // Puts obj, made and shaped by the caller, on top of the stack or beneath everything;
+    // the document owns it from then on.
+    template <class T> const T* AddOnTop(std::unique_ptr<T> obj)
+    {
+        return static_cast<const T*>(AddOnTop(std::unique_ptr<CGraphObj>(std::move(obj))));
+    }
+    const CGraphObj* AddOnTop(std::unique_ptr<CGraphObj> obj);
+    template <class T> const T* AddAtBottom(std::unique_ptr<T> obj)
+    {
+        return static_cast<const T*>(AddAtBottom(std::unique_ptr<CGraphObj>(std::move(obj))));
+    }
+    const CGraphObj* AddAtBottom(std::unique_ptr<CGraphObj> obj);
+    // Puts obj on top without indexing it: the next query indexes the whole stack, as after
+    // a load. For building large drawings, where one build beats many additions.
+    void AddUnindexed(std::unique_ptr<CGraphObj> obj);
 
     // Unlinks obj from the stack and destroys it. Only an object of the stack is
     // destroyed: anything else is not the document's to free.
-    void RemoveObject(CGraphObj* obj);
-    void MoveToTop(CGraphObj* obj);
-    void MoveToBottom(CGraphObj* obj);
-    BOOL IsTop(CGraphObj* obj) const;
-    BOOL IsBottom(CGraphObj* obj) const;
+    void RemoveObject(const CGraphObj* obj);
+    void MoveToTop(const CGraphObj* obj);
+    void MoveToBottom(const CGraphObj* obj);
+    BOOL IsTop(const CGraphObj* obj) const;
+    BOOL IsBottom(const CGraphObj* obj) const;
     // The topmost object whose body contains point, or null.
-    CGraphObj* ObjectAt(const CPoint& point) const;
+    const CGraphObj* ObjectAt(const CPoint& point) const;
+
+    // The stack read-only, top first (or bottom first), for range-for.
+    class CStackRange
+    {
+    public:
+        class iterator
+        {
+        public:
+            const CGraphObj* operator*() const;
+            iterator& operator++();
+            bool operator==(const iterator& other) const { return m_pos == other.m_pos; }
+
+        private:
+            friend class CStackRange;
+            iterator(const CObList* pList, POSITION pos, bool bUp)
+                : m_pList(pList), m_pos(pos), m_bUp(bUp)
+            {
+            }
+            const CObList* m_pList;
+            POSITION m_pos;
+            bool m_bUp;
+        };
+        iterator begin() const;
+        iterator end() const { return iterator(m_pList, nullptr, m_bUp); }
+
+    private:
+        friend class CDRAVEKDoc;
+        CStackRange(const CObList* pList, bool bUp) : m_pList(pList), m_bUp(bUp) {}
+        const CObList* m_pList;
+        bool m_bUp;
+    };
+    CStackRange Stack() const { return CStackRange(&m_objects, false); }
+    CStackRange StackBottomUp() const { return CStackRange(&m_objects, true); }
+    int GetObjectCount() const { return m_objects.GetCount(); }
+    // The topmost and bottommost objects, null for an empty stack.
+    const CGraphObj* GetTopObject() const;
+    const CGraphObj* GetBottomObject() const;
+    // Whether obj is in the stack (a walk of it).
+    BOOL HasObject(const CGraphObj* obj) const;
+    // Moves on with every addition to or removal from the stack and every restacking.
+    std::uint64_t GetStackChangeCount() const { return m_objects.GetChangeCount(); }
+
+    // A change to obj made at once, with its writable object: for example
+    // `doc.Edit(obj)->m_origin += offset;` or, for several changes, an edit kept in a
+    // local. Works on any object; one not in the stack is changed as it is.
+    template <class T> CEdit<T> Edit(const T* obj) { return CEdit<T>(EditObject(obj, false)); }
+    // Begins a drag of obj at point (CGraphObj::BeginDrag): an open edit while the object
+    // took the drag, an empty one when it did not. The caller moves it with DragTo and
+    // ends it with EndDrag, then ends the edit. One drag at a time; edits of other objects
+    // may come and go meanwhile.
+    CEdit<CGraphObj> BeginDrag(const CGraphObj* obj, const CPoint& point, BOOL allowHandles);
 
     // Moves on each time objects of the stack are destroyed (a removal, emptying the
     // document). A pointer held across a modal loop names the same live object only while
@@ -78,66 +203,39 @@ public:
     std::uint64_t GetRemovalSerial() const { return m_nRemovalSerial; }
     // TRUE when obj is in the stack and nothing was destroyed since nRemovalSerial was taken.
     BOOL IsLiveObject(const CGraphObj* obj, std::uint64_t nRemovalSerial) const;
-    // A stack object's geometry is about to change step by step (a drag begins): until
-    // OnObjectChanged it is looked for everywhere, since its extent is not known.
-    void OnObjectChanging(CGraphObj* obj);
-    // A stack object's geometry changed (a drag ended, a picture resized it). Whoever
-    // changes an object of the stack other than through the document tells it here; in the
-    // middle of a drag that holds for any change to another object than the dragged one,
-    // colour included, or the frames go on showing it as it was.
-    void OnObjectChanged(CGraphObj* obj);
-    // The index of the stack, brought up to date first when the list was changed other
-    // than through the document.
+    // The index of the stack, brought up to date first when the stack was added to
+    // without it (a load, AddUnindexed).
     const CObjectIndex& Index() const;
+    // Turns the comparison of the index with the stack after each change on or off (see
+    // the class comment for its default).
+    static void SetIndexChecks(bool on) { s_checkIndex = on; }
 
-    // Renders the background and the stack off-screen, the selection last with its
-    // handles when it is in the stack, and copies the visible part into pDC in one blit.
-    // Only pDC's clip box is composed and copied, from the objects whose extents reach
-    // it; what pDC shows there is the same as after a full render. While pSelection is the
-    // object between OnObjectChanging and OnObjectChanged, what lies beneath it is composed
-    // once into a kept window-sized bitmap and later frames copy it from there.
-    // TRUE when the kept bitmap now holds what was composed (ShowKeptScene can copy it
-    // again); FALSE for a window past the coordinate range, composed in a fresh bitmap.
-    BOOL DrawScene(CDC* pDC, CGraphObj* pSelection) const;
-    // Copies into pDC's clip box what the kept bitmap of DrawScene holds there, composing
-    // nothing: for a window whose pixels were lost (a resize, an expose) where nothing has
-    // changed since DrawScene drew them. FALSE, copying nothing, when there is no kept
-    // bitmap of the window's size or it was last composed for another viewport origin.
-    BOOL ShowKeptScene(CDC* pDC) const;
-    // Moves on whenever the kept bitmap is composed for a viewport origin other than the
-    // one before: what it holds for other areas is then of no use to a window that relied
-    // on it.
-    std::uint64_t GetKeptSceneEpoch() const { return m_nKeptSceneEpoch; }
-    // A window scrolled from viewport origin from to to: the kept bitmap's pixels move with
-    // the canvas, as the window's do, and stay of use for the new origin without a new
-    // epoch; what moves beyond the bitmap's size is lost. FALSE (nothing moved) when the
-    // bitmap was not composed for from.
-    BOOL ScrollKeptScene(const CPoint& from, const CPoint& to) const;
-    // The size of the kept bitmap: what it holds lies within it.
-    CSize GetKeptSceneSize() const { return m_sceneBitmapSize; }
-    // How many pixels every composition of this process has filled, for tests and benchmarks.
-    static std::uint64_t GetComposedPixels();
-    // The same pixels as a window of size scrolled so that its viewport origin is org shows
-    // after DrawScene, composed straight into the image returned (null when no bitmap of
-    // that size can be made): for renders with no window to copy into.
-    QImage RenderScene(const CSize& size, const CPoint& org, CGraphObj* pSelection) const;
-
-    // How many threads a composition of a large area may use; 0 (the default) takes the
-    // machine's cores, at most kDefaultMaxThreads.
-    static void SetCompositionThreads(int threads);
-    static int CompositionThreads();
-    static constexpr int kDefaultMaxThreads = 8;
-    // For tests: called on the composing thread as each piece of a composition begins,
-    // with the piece's number (0 for a composition in one piece); what it throws fails
-    // the composition as a lack of memory there would. Empty by default.
-    static void SetPieceHook(std::function<void(int piece)> hook);
-    // For tests and benchmarks: the least work, in microseconds of one thread, worth a band
-    // of its own (kMinBandMicros by default); 0 splits any area as far as the threads and
-    // its rows allow.
-    static void SetMinBandMicros(double micros);
-    // Less work than this is not worth a thread: starting one and waking it costs some tens
-    // of microseconds, much more on a busy machine where it waits for a processor.
-    static constexpr double kMinBandMicros = 1000;
+    // The scene as a window shows it: see CSceneComposer, which composes it.
+    BOOL DrawScene(CDC* pDC, const CGraphObj* pSelection) const
+    {
+        return m_composer.DrawScene(pDC, pSelection);
+    }
+    BOOL ShowKeptScene(CDC* pDC) const { return m_composer.ShowKeptScene(pDC); }
+    std::uint64_t GetKeptSceneEpoch() const { return m_composer.GetKeptSceneEpoch(); }
+    BOOL ScrollKeptScene(const CPoint& from, const CPoint& to) const
+    {
+        return m_composer.ScrollKeptScene(from, to);
+    }
+    CSize GetKeptSceneSize() const { return m_composer.GetKeptSceneSize(); }
+    static std::uint64_t GetComposedPixels() { return CSceneComposer::GetComposedPixels(); }
+    QImage RenderScene(const CSize& size, const CPoint& org, const CGraphObj* pSelection) const;
+    static void SetCompositionThreads(int threads)
+    {
+        CSceneComposer::SetCompositionThreads(threads);
+    }
+    static int CompositionThreads() { return CSceneComposer::CompositionThreads(); }
+    static constexpr int kDefaultMaxThreads = CSceneComposer::kDefaultMaxThreads;
+    static void SetPieceHook(std::function<void(int piece)> hook)
+    {
+        CSceneComposer::SetPieceHook(std::move(hook));
+    }
+    static void SetMinBandMicros(double micros) { CSceneComposer::SetMinBandMicros(micros); }
+    static constexpr double kMinBandMicros = CSceneComposer::kMinBandMicros;
 
     void OnUpdateFileSave(CCmdUI* pCmdUI);
     BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
@@ -147,101 +245,49 @@ public:
     std::unique_ptr<CRectObj> m_protoRect; // may hold a picture object read from a file
     std::unique_ptr<CTriangObj> m_protoTriang;
     COLORREF m_background;
-    CObList m_objects; // of CGraphObj*, owned; head = topmost
 
 private:
-    // Puts a new object on top; the document owns it from then on.
-    CGraphObj* AddOnTop(std::unique_ptr<CGraphObj> obj);
+    friend class CObjectEdit;
+    CObList m_objects; // of CGraphObj*, owned; head = topmost
     // A copy of the prototype on top, placed at *point; a missing prototype is made first.
-    template <class T> CGraphObj* AddCopyOf(std::unique_ptr<T>& prototype, const CPoint* point);
+    template <class T>
+    const CGraphObj* AddCopyOf(std::unique_ptr<T>& prototype, const CPoint* point);
     // Appends the stored elements.
     void LoadObjectList(CArchive& ar);
     void DestroyContents();
-    // The off-screen bitmap of the scene, kept from one paint to the next while the
-    // window keeps its size; every paint refills the part it copies.
-    CBitmap* SceneBitmap(const CSize& size) const;
+    // Whether the index describes the stack as it is (else the next query rebuilds it).
+    bool IndexIsCurrent() const { return m_indexedChanges == m_objects.GetChangeCount(); }
+
+    // The edits. A drag's object, from OnObjectChanging to OnObjectChanged, is looked for
+    // everywhere by the index, since its extent is not known. A change made at once floats
+    // the object likewise and has the index read it again at its end.
+    CObjectEdit EditObject(const CGraphObj* obj, bool bDrag);
+    void EndEdit(CObjectEdit& edit);
+    void OnObjectChanging(CGraphObj* obj);
+    void OnObjectChanged(CGraphObj* obj);
+    // Edits still open, told when their object leaves the stack or the document empties.
+    std::vector<CObjectEdit*> m_openEdits;
+    void ForgetEditsOf(const CGraphObj* obj);
+
+    // The comparison of the index with a walk of the stack after each change, around the
+    // extents the changed object had before and has now; see the class comment.
+    void CheckIndexAround(const CRect& before, const CRect& after) const;
+    static bool s_checkIndex;
+    // Every change is checked while the stack holds at most this many objects. A check
+    // walks the stack a few times, so beyond that only one change in (count / this)^2 is:
+    // a drawing of 100,000 objects built one addition at a time then spends about as
+    // long in checks as one of this size, instead of hours.
+    static constexpr int kCheckEveryChangeUpTo = 2048;
+    mutable int m_nUncheckedChanges = 0;
 
     std::uint64_t m_nRemovalSerial = 0;
     mutable CObjectIndex m_index;
     mutable std::uint64_t m_indexedChanges = 0; // the list's change count the index matches
-    CGraphObj* m_pChanging = nullptr;           // the object between the two notices
-    // Composes area (logical units) of the scene into the bitmap selected into dcMem,
-    // whose image scene is, at dcMem's viewport origin; clipped when area is exactly what
-    // is to be copied, else the whole stack is drawn over a fresh bitmap.
-    void Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
-                 CGraphObj* pSelection) const;
-    // How many bands of rows to compose area in: one for each kMinBandMicros of the work
-    // the area holds, within the threads allowed.
-    int BandsFor(const CRect& area) const;
-    // About how long one thread takes to compose area, in microseconds.
-    double CompositionMicros(const CRect& area) const;
-    // Composes area (logical units, viewport origin org) of scene but pSelection, in
-    // bands on the composition threads.
-    void ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
-                      const CGraphObj* pSelection) const;
-    static CWorkers& CompositionWorkers();
-    // Fewer rows than these are not worth a band.
-    static constexpr int kMinBandRows = 8;
-    // The cost model behind CompositionMicros, measured on full paints of generated
-    // drawings: filling pixels, and drawing an object the index holds near a cell. Where
-    // rectangles cover one another the walk of a cell's tiles stops at the first cover, so
-    // past a point more objects add little; where nothing covers anything (circles and
-    // lines) every one of them is drawn, so the bound is high.
-    static constexpr double kPixelsPerMicro = 2500;
-    static constexpr double kMicrosPerEntry = 1.1;
-    static constexpr std::int64_t kEntriesThatShow = 2000;
-    // About how far an object reaches beyond a part of a cell it is counted for.
-    static constexpr std::int64_t kObjectReach = 64;
-    static int s_compositionThreads;
-    static std::function<void(int piece)> s_pieceHook;
-    static double s_minBandMicros;
-
-    mutable std::unique_ptr<CBitmap> m_pSceneBitmap;
-    // What the kept bitmap was last composed for: the viewport origin, the selection drawn
-    // on top, and the stack and background as they were (a change any window failed to
-    // repaint must not be shown from it).
-    struct CKeptScene
-    {
-        CPoint org;
-        const CGraphObj* pSelection = nullptr;
-        std::uint64_t nListChanges = 0;
-        std::uint64_t nRemovalSerial = 0;
-        COLORREF background = 0;
-        bool operator==(const CKeptScene&) const = default;
-    };
-    CKeptScene KeptSceneNow(const CPoint& org, const CGraphObj* pSelection) const;
-    mutable CKeptScene m_keptScene;
-    mutable std::uint64_t m_nKeptSceneEpoch = 0; // see GetKeptSceneEpoch
-    mutable CSize m_sceneBitmapSize;
-
-    // While the selection is dragged only it changes on the screen, so the scene without it
-    // is kept in a window-sized bitmap, composed tile by tile as a frame first needs each
-    // part, and a frame is a copy of that with the selection drawn over it. It is kept only
-    // while everything it was composed from stays as it was.
-    struct SUnderKey
-    {
-        std::uint64_t changes = 0;
-        std::uint64_t removals = 0;
-        std::uint64_t generation = 0;
-        COLORREF background = 0;
-        const CGraphObj* selection = nullptr;
-        CPoint org;
-        CSize size;
-        bool operator==(const SUnderKey&) const = default;
-    };
-    // Composes the tiles of deviceArea that the kept scene lacks; false when it cannot be
-    // kept (no bitmap of the size, or a scroll position past the 32-bit range).
-    bool PrepareUnder(const CSize& size, const CPoint& org, const CRect& deviceArea,
-                      CGraphObj* pSelection) const;
-    void DropUnder() const;
-    // The background and the stack but pSelection over area (logical units), clipped to it.
-    void ComposeStack(CDC& dcMem, QImage& scene, const CRect& area,
-                      const CGraphObj* pSelection) const;
-    static constexpr int kUnderTileSide = 32;
-    mutable std::unique_ptr<CBitmap> m_pUnderBitmap;
-    mutable SUnderKey m_underKey;
-    mutable std::vector<std::uint8_t> m_underTiles; // non-zero where the bitmap is composed
-    mutable int m_underTilesAcross = 0;
+    CGraphObj* m_pChanging = nullptr;           // the object a drag holds
     // Moves on whenever an object's geometry is reported changing or changed.
     std::uint64_t m_nGeometryGeneration = 0;
+
+    // Composes the scene for DrawScene, ShowKeptScene and RenderScene; reads the above.
+    friend class CSceneComposer;
+    CSceneComposer m_composer;
 };

@@ -545,7 +545,7 @@ bool CObjectIndex::Contains(const CGraphObj* obj) const
     return obj != nullptr && obj->m_indexSlot < m_records.size() && ObjAt(obj->m_indexSlot) == obj;
 }
 
-CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
+const CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
 {
     const std::int64_t px = point.x, py = point.y;
     // Every list and the short list are walked entry by entry in one descending order of
@@ -597,10 +597,10 @@ CGraphObj* CObjectIndex::ObjectAt(const CPoint& point) const
     }
 }
 
-void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) const
+void CObjectIndex::ObjectsIn(const CRect& area, std::vector<const CGraphObj*>& out) const
 {
     out.clear();
-    std::vector<std::pair<std::int64_t, CGraphObj*>> found;
+    std::vector<std::pair<std::int64_t, const CGraphObj*>> found;
     auto consider = [&](const Entry& e) {
         CGraphObj* obj = ObjAt(e.slot);
         if (!MissesArea(*obj, area)) {
@@ -653,7 +653,7 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) co
 
 void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area,
                                    const CGraphObj* skip, std::vector<std::uint64_t>& stamps,
-                                   std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
+                                   std::vector<std::pair<std::int64_t, const CGraphObj*>>& found,
                                    std::vector<std::uint32_t>& taken) const
 {
     const std::int64_t left = sx << kCellShift, top = sy << kCellShift;
@@ -724,7 +724,7 @@ void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect
 
 void CObjectIndex::TakeAllInSquare(const Merge& merge, const CGraphObj* skip,
                                    std::vector<std::uint64_t>& stamps,
-                                   std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
+                                   std::vector<std::pair<std::int64_t, const CGraphObj*>>& found,
                                    std::vector<std::uint32_t>& taken) const
 {
     // Nothing in these lists can hide anything: every entry that meets the square is taken,
@@ -770,7 +770,7 @@ void CObjectIndex::TakeAllInSquare(const Merge& merge, const CGraphObj* skip,
 }
 
 void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
-                                    std::vector<CGraphObj*>& out) const
+                                    std::vector<const CGraphObj*>& out) const
 {
     out.clear();
     if (area.left >= area.right || area.top >= area.bottom || m_count == 0) {
@@ -785,7 +785,7 @@ void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
     }
     // What is found, and the slots marked, in buffers each thread keeps from call to call
     // (a composition asks once per piece), unless one grew beyond what a piece holds.
-    thread_local std::vector<std::pair<std::int64_t, CGraphObj*>> s_found;
+    thread_local std::vector<std::pair<std::int64_t, const CGraphObj*>> s_found;
     thread_local std::vector<std::uint32_t> s_taken;
     auto& found = s_found;
     auto& taken = s_taken;
@@ -826,7 +826,7 @@ void CObjectIndex::ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
         out.push_back(f.second);
     }
     if (found.capacity() > kKeptEntries) {
-        std::vector<std::pair<std::int64_t, CGraphObj*>>().swap(found);
+        std::vector<std::pair<std::int64_t, const CGraphObj*>>().swap(found);
     }
 }
 

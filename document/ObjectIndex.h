@@ -53,9 +53,9 @@ public:
     int GetCount() const { return m_count; }
 
     // The topmost object whose body contains point, or null.
-    CGraphObj* ObjectAt(const CPoint& point) const;
+    const CGraphObj* ObjectAt(const CPoint& point) const;
     // Every object that may paint inside area, bottom to top.
-    void ObjectsIn(const CRect& area, std::vector<CGraphObj*>& out) const;
+    void ObjectsIn(const CRect& area, std::vector<const CGraphObj*>& out) const;
     // The side of the tiles an area is looked at in; the smallest cell holds 4 x 4 of them.
     static constexpr int kTileSide = 32;
     // A cell's tiles are the 16 bits of one mask (row * 4 + column), and callers that cut
@@ -68,7 +68,7 @@ public:
     // own). An object hidden in one tile but drawn for another may paint over the first;
     // what covers it there is drawn later. Safe to call from several threads at once.
     void ObjectsShowingIn(const CRect& area, const CGraphObj* skip,
-                          std::vector<CGraphObj*>& out) const;
+                          std::vector<const CGraphObj*>& out) const;
 
     // How many entries a query of area (a part of one smallest cell) looks at: the short
     // list and, at each level that holds anything, the lists of the cells that may reach
@@ -138,13 +138,13 @@ private:
     // what it takes for the first time is added to found and its slot to taken.
     void ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area, const CGraphObj* skip,
                          std::vector<std::uint64_t>& stamps,
-                         std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
+                         std::vector<std::pair<std::int64_t, const CGraphObj*>>& found,
                          std::vector<std::uint32_t>& taken) const;
 
     // ShowingInSquare's walk where no list holds an object that may cover an area.
     void TakeAllInSquare(const Merge& merge, const CGraphObj* skip,
                          std::vector<std::uint64_t>& stamps,
-                         std::vector<std::pair<std::int64_t, CGraphObj*>>& found,
+                         std::vector<std::pair<std::int64_t, const CGraphObj*>>& found,
                          std::vector<std::uint32_t>& taken) const;
 
     std::unordered_map<std::uint64_t, Cell> m_cells;

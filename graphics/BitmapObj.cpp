@@ -7,13 +7,13 @@
 #include "File.h"
 #include "GraphKinds.h"
 #include "Picture.h"
+#include "PictureLoadBudget.h"
 
 #include <QImage>
 #include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,12 +33,6 @@ static bool InitResources()
 [[maybe_unused]] static const bool s_resourcesReady = InitResources();
 
 namespace {
-CBitmapObj::PictureFileChooser& Chooser()
-{
-    static CBitmapObj::PictureFileChooser s_chooser;
-    return s_chooser;
-}
-
 // What one load has read of pictures: each picture by its bytes, failures included, so a
 // drawing that shows the same picture many times decodes it and holds it once; and the
 // pixels that decoding may still take.
@@ -47,133 +41,83 @@ struct PictureLoad
     struct Seen
     {
         CPicture::Bytes bytes; // the key's bytes, which the picture (if any) holds too
-        std::shared_ptr<CPicture> picture;
+        std::shared_ptr<const CPicture> picture;
     };
     std::unordered_map<std::string_view, Seen> pictures;
-    std::int64_t pixelsLeft = 0;
-    bool budgetSet = false;
+    CPictureLoadBudget budget;
 };
 constexpr char kPictureLoadKey = 0;
 
-// Run-length coding packs 255 pixels into two bytes, a one-bit picture eight into one: a
-// file whose pictures claim more per byte than this mostly claims pixels it does not hold.
-constexpr std::int64_t kPicturePixelsPerFileByte = 128;
+// The built-in picture, decoded once for every object that shows it; null when the
+// resource cannot be read.
+std::shared_ptr<const CPicture> BuiltInPicture()
+{
+    static const std::shared_ptr<const CPicture> s_picture =
+        CPicture::FromImage(QImage(QString::fromLatin1(CBitmapObj::kDefaultPicturePath)));
+    return s_picture;
+}
 } // namespace
 
 void CBitmapObj::SetLoadBudget(CArchive& ar, std::int64_t pixels)
 {
-    PictureLoad& load = ar.GetClassState<PictureLoad>(&kPictureLoadKey);
-    load.pixelsLeft = pixels;
-    load.budgetSet = true;
+    ar.GetClassState<PictureLoad>(&kPictureLoadKey).budget.Set(pixels);
 }
 
-std::int64_t CBitmapObj::LoadBudget(std::uint64_t fileBytes)
-{
-    const std::uint64_t bytes = std::min<std::uint64_t>(fileBytes, kMaxLoadPixels);
-    return std::min(kMaxLoadPixels,
-                    CPicture::kMaxPixels + kPicturePixelsPerFileByte * std::int64_t(bytes));
-}
-
-CBitmapObj::CBitmapObj() : m_hBitmap(nullptr)
+CBitmapObj::CBitmapObj()
 {
     m_color = RGB(255, 255, 255);
 }
 
-CBitmapObj::~CBitmapObj()
-{
-    ReleasePicture();
-}
-
-void CBitmapObj::SetPictureFileChooser(PictureFileChooser chooser)
-{
-    Chooser() = std::move(chooser);
-}
-
-std::optional<std::string> CBitmapObj::ChoosePictureFile()
-{
-    if (!Chooser()) {
-        return std::nullopt;
-    }
-    return Chooser()(kPictureFileFilter, kPictureFileExt);
-}
-
-void CBitmapObj::ReleasePicture()
-{
-    // Only the built-in bitmap is ours; a held picture frees its own.
-    if (m_hBitmap != nullptr && m_picture == nullptr) {
-        m_ownBitmap.reset();
-    }
-    m_hBitmap = nullptr;
-    m_picture.reset();
-}
-
-void CBitmapObj::TakePicture(std::shared_ptr<CPicture> picture)
-{
-    ReleasePicture();
-    if (picture != nullptr) {
-        m_picture = std::move(picture);
-        m_hBitmap = m_picture->GetBitmap();
-    }
-}
+CBitmapObj::~CBitmapObj() = default;
 
 void CBitmapObj::LoadDefaultPicture()
 {
-    ReleasePicture();
-    QImage image(QString::fromLatin1(kDefaultPicturePath));
-    auto bitmap = std::make_unique<CBitmap>();
-    if (!image.isNull() && bitmap->Attach(image)) {
-        m_ownBitmap = std::move(bitmap);
-        m_hBitmap = m_ownBitmap.get();
-    }
+    m_picture = BuiltInPicture();
     SizeToPicture();
+}
+
+const QImage* CBitmapObj::GetDecodedImage() const
+{
+    if (m_picture == nullptr || !m_picture->IsDecoded() || m_picture->GetImage().isNull()) {
+        return nullptr;
+    }
+    return &m_picture->GetImage();
 }
 
 void CBitmapObj::SizeToPicture()
 {
-    BITMAP bm;
-    if (m_hBitmap == nullptr || m_hBitmap->GetBitmap(&bm) == 0) {
-        return;
+    if (const QImage* image = GetDecodedImage()) {
+        m_rect.SetRect(0, 0, image->width(), image->height());
     }
-    m_rect.SetRect(0, 0, bm.bmWidth, bm.bmHeight);
 }
 
 BOOL CBitmapObj::LoadPictureFile(LPCTSTR path)
 {
-    std::string chosen;
     if (path == nullptr) {
-        std::optional<std::string> answer = ChoosePictureFile();
-        if (!answer) {
-            return FALSE;
-        }
-        chosen = std::move(*answer);
-        path = chosen.c_str();
+        return FALSE;
     }
     // Decode first, so a file that fails leaves the current picture in place.
     std::unique_ptr<CPicture> picture = CPicture::LoadFromFile(path);
     if (picture == nullptr) {
         return FALSE;
     }
-    TakePicture(std::move(picture));
+    m_picture = std::move(picture);
     SizeToPicture();
     return TRUE;
 }
 
 QImage CBitmapObj::GetPictureImage() const
 {
-    if (m_hBitmap != nullptr) {
-        return m_hBitmap->GetImage();
+    if (const QImage* image = GetDecodedImage()) {
+        return *image;
     }
-    return m_picture != nullptr ? m_picture->AcquireImage() : QImage();
+    return m_picture != nullptr && !m_picture->IsDecoded() ? m_picture->AcquireImage() : QImage();
 }
 
 BOOL CBitmapObj::GetPictureSize(CSize& size) const
 {
-    BITMAP bm;
-    if (m_hBitmap != nullptr) {
-        if (m_hBitmap->GetBitmap(&bm) == 0) {
-            return FALSE;
-        }
-        size = CSize(bm.bmWidth, bm.bmHeight);
+    if (const QImage* image = GetDecodedImage()) {
+        size = CSize(image->width(), image->height());
         return TRUE;
     }
     if (m_picture != nullptr && !m_picture->IsDecoded()) {
@@ -188,23 +132,11 @@ void CBitmapObj::Draw(CDC* pDC, BOOL selected) const
     CRectObj::Draw(pDC, FALSE);
     CRect r;
     GetCurrentRect(r);
-    BITMAP bm;
-    if (m_hBitmap != nullptr && m_hBitmap->GetBitmap(&bm) != 0) {
-        // The picture's bitmap is shared by every object showing it and is selected into
-        // a context to be copied, which only one context may do at a time: compositions
-        // on several threads take turns here.
-        static std::mutex s_pictureBlit;
-        const std::lock_guard<std::mutex> lock(s_pictureBlit);
-        CDC memDC;
-        if (memDC.CreateCompatibleDC(pDC)) {
-            CBitmap* pOldBitmap = memDC.SelectObject(m_hBitmap);
-            if (pOldBitmap != nullptr) {
-                pDC->StretchBlt(r.left, r.top, r.Width(), r.Height(), &memDC, 0, 0, bm.bmWidth,
-                                bm.bmHeight, SRCAND);
-                memDC.SelectObject(pOldBitmap);
-            }
-            memDC.DeleteDC();
-        }
+    if (const QImage* image = GetDecodedImage()) {
+        // Only read, never selected into a context: every thread composing a part of the
+        // scene may copy the same shared picture at once.
+        pDC->StretchBlt(r.left, r.top, r.Width(), r.Height(), *image, 0, 0, image->width(),
+                        image->height(), SRCAND);
     } else if (m_picture != nullptr && !m_picture->IsDecoded()) {
         // Read from the picture's bytes, and only the pixels this blit shows: a kept picture
         // is never decoded whole to be drawn, however large it is or how often it is drawn.
@@ -233,10 +165,8 @@ void CBitmapObj::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         // A picture read from bytes writes them back as they were; only one without them
         // (the built-in picture, an image from another format) is encoded.
-        const std::vector<BYTE>* kept = nullptr;
-        if (m_picture != nullptr && m_hBitmap == m_picture->GetBitmap()) {
-            kept = m_picture->GetSourceStream();
-        }
+        const std::vector<BYTE>* kept =
+            m_picture != nullptr ? m_picture->GetSourceStream() : nullptr;
         std::vector<BYTE> encoded;
         if (kept == nullptr) {
             encoded = CPicture::SaveToStream(GetPictureImage());
@@ -262,20 +192,21 @@ void CBitmapObj::Serialize(CArchive& ar)
     read->resize(got);
     const CPicture::Bytes bytes = std::move(read);
     PictureLoad& load = ar.GetClassState<PictureLoad>(&kPictureLoadKey);
-    if (!load.budgetSet) {
-        SetLoadBudget(ar, LoadBudget(std::uint64_t(bytes->size()) + ar.BytesRemaining()));
+    if (!load.budget.IsSet()) {
+        load.budget.Set(
+            CPictureLoadBudget::ForFile(std::uint64_t(bytes->size()) + ar.BytesRemaining()));
     }
     const std::string_view key(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     auto known = load.pictures.find(key);
     if (known == load.pictures.end()) {
-        std::shared_ptr<CPicture> picture;
+        std::shared_ptr<const CPicture> picture;
         CSize size;
         if (CPicture::GetStreamSize(bytes->data(), bytes->size(), size)) {
             const std::int64_t pixels = std::int64_t(size.cx) * size.cy;
-            if (pixels <= load.pixelsLeft) {
+            if (load.budget.Fits(pixels)) {
                 picture = CPicture::LoadFromStream(bytes);
                 if (picture != nullptr) {
-                    load.pixelsLeft -= pixels;
+                    load.budget.Take(pixels);
                 }
             }
             // Over the budget, or no memory for it now: kept, to be drawn from its bytes.
@@ -285,5 +216,5 @@ void CBitmapObj::Serialize(CArchive& ar)
         }
         known = load.pictures.emplace(key, PictureLoad::Seen{bytes, std::move(picture)}).first;
     }
-    TakePicture(known->second.picture);
+    m_picture = known->second.picture;
 }

@@ -372,7 +372,7 @@ void CDRAVEKView::OnScrollBarAction(QScrollBar* pBar, int page, int action)
 
 // --- the selection and the document
 
-void CDRAVEKView::SetSelection(CGraphObj* obj)
+void CDRAVEKView::SetSelection(const CGraphObj* obj)
 {
     if (obj == m_pSelection) {
         return;
@@ -399,10 +399,11 @@ void CDRAVEKView::OnUpdate(CView*, long, CObject*)
 {
     CDRAVEKDoc* pDoc = GetDocument();
     if (m_pSelection != nullptr) {
-        if (pDoc != nullptr && pDoc->m_objects.Find(m_pSelection) != nullptr) {
+        if (pDoc != nullptr && pDoc->HasObject(m_pSelection)) {
             return;
         }
         // Gone from the drawing: forget it without touching it.
+        m_drag = {};
         m_pSelection = nullptr;
         ReleaseCapture();
     }
@@ -412,6 +413,7 @@ void CDRAVEKView::OnUpdate(CView*, long, CObject*)
 void CDRAVEKView::OnDocumentDiscarding()
 {
     // The objects are about to be destroyed: nothing of them may be reached again.
+    m_drag = {};
     m_pSelection = nullptr;
     ReleaseCapture();
 }
@@ -644,37 +646,37 @@ void CDRAVEKView::OnLButtonDown(UINT, CPoint point)
     const CPoint pt = ClientToCanvas(point);
     // The selection is drawn on top, so its handles and body win over anything above it.
     CDRAVEKDoc* pDoc = GetDocument();
-    if (m_pSelection != nullptr && m_pSelection->BeginDrag(pt, TRUE)) {
+    if (pDoc == nullptr) {
+        SetSelection(nullptr);
+        return;
+    }
+    m_drag = pDoc->BeginDrag(m_pSelection, pt, TRUE);
+    if (m_drag) {
         m_lastDragPoint = pt;
-        if (pDoc != nullptr) {
-            pDoc->OnObjectChanging(m_pSelection);
-        }
         SetCapture();
         return;
     }
     // A press outside the selection drags the topmost object whose body is under it: for
     // every kind that is the one whose body drag begins there, found through the index.
-    if (pDoc != nullptr) {
-        CGraphObj* obj = pDoc->ObjectAt(pt);
-        if (obj != nullptr && obj->BeginDrag(pt, FALSE)) {
-            m_lastDragPoint = pt;
-            pDoc->OnObjectChanging(obj);
-            SetSelection(obj);
-            SetCapture();
-            return;
-        }
+    const CGraphObj* obj = pDoc->ObjectAt(pt);
+    m_drag = pDoc->BeginDrag(obj, pt, FALSE);
+    if (m_drag) {
+        m_lastDragPoint = pt;
+        SetSelection(obj);
+        SetCapture();
+        return;
     }
     SetSelection(nullptr);
 }
 
 void CDRAVEKView::OnMouseMove(UINT, CPoint point)
 {
-    if (m_pSelection == nullptr) {
+    if (!m_drag) {
         return;
     }
     const CPoint pt = ClientToCanvas(point);
     CRect r;
-    if (m_pSelection->DragTo(pt, &r)) {
+    if (m_drag->DragTo(pt, &r)) {
         m_lastDragPoint = pt;
         InvalidateCanvasRect(r);
     }
@@ -687,15 +689,18 @@ void CDRAVEKView::OnLButtonUp(UINT, CPoint point)
 
 void CDRAVEKView::EndSelectionDrag(const CPoint& point)
 {
-    if (m_pSelection == nullptr) {
+    if (!m_drag) {
         return;
     }
     CRect r;
-    if (m_pSelection->EndDrag(point, TRUE, &r)) {
+    const BOOL ended = m_drag->EndDrag(point, TRUE, &r);
+    // The document learns where the object ended up before any work held back for the
+    // drag runs.
+    m_drag.End();
+    if (ended) {
         InvalidateCanvasRect(r);
         ReleaseCapture();
         if (CDRAVEKDoc* pDoc = GetDocument()) {
-            pDoc->OnObjectChanged(m_pSelection);
             pDoc->SetModifiedFlag(TRUE);
         }
     }
@@ -935,7 +940,7 @@ void CDRAVEKView::TrackSelectionMenu(const QPoint& globalPos)
         QCoreApplication::sendEvent(this, &tip);
     });
     UpdateMenuItems(menu);
-    CGraphObj* const pTarget = m_pSelection;
+    const CGraphObj* const pTarget = m_pSelection;
     const std::uint64_t nRemovalSerial = pDoc->GetRemovalSerial();
     const UINT nID = TrackPopupMenu(menu, globalPos);
     // The menu ran the event loop: its object may have gone or stopped being the selection.
@@ -990,7 +995,7 @@ BOOL CDRAVEKView::RouteCmdMsg(UINT nID, CCmdUI* pCmdUI)
     return pDoc != nullptr && pDoc->OnCmdMsg(nID, pCmdUI);
 }
 
-void CDRAVEKView::AddShape(CGraphObj* (CDRAVEKDoc::*pfnAdd)(const CPoint*))
+void CDRAVEKView::AddShape(const CGraphObj* (CDRAVEKDoc::*pfnAdd)(const CPoint*))
 {
     CDRAVEKDoc* pDoc = GetDocument();
     if (pDoc == nullptr) {
@@ -1031,7 +1036,7 @@ void CDRAVEKView::ApplyColor(COLORREF c)
     }
     if (m_pSelection != nullptr) {
         CRect r;
-        if (!m_pSelection->SetColor(c, &r)) {
+        if (!pDoc->Edit(m_pSelection)->SetColor(c, &r)) {
             return;
         }
         pDoc->SetModifiedFlag(TRUE);
@@ -1143,6 +1148,7 @@ void CDRAVEKView::OnEditRemove()
     CDC dc;
     OnPrepareDC(&dc);
     dc.LPtoDP(&r);
+    m_drag = {};
     pDoc->RemoveObject(m_pSelection);
     // Not through SetSelection, which would reach the destroyed object.
     m_pSelection = nullptr;
@@ -1182,6 +1188,19 @@ void CDRAVEKView::OnUpdateObjBottom(CCmdUI* pCmdUI)
     pCmdUI->Enable(pDoc != nullptr && !pDoc->IsBottom(m_pSelection));
 }
 
+namespace {
+CDRAVEKView::PictureFileChooser& Chooser()
+{
+    static CDRAVEKView::PictureFileChooser s_chooser;
+    return s_chooser;
+}
+} // namespace
+
+void CDRAVEKView::SetPictureFileChooser(PictureFileChooser chooser)
+{
+    Chooser() = std::move(chooser);
+}
+
 void CDRAVEKView::OnObjLoadBitmap()
 {
     if (m_pSelection == nullptr || !m_pSelection->IsKindOf(RUNTIME_CLASS(CBitmapObj))) {
@@ -1191,16 +1210,17 @@ void CDRAVEKView::OnObjLoadBitmap()
     if (pDoc == nullptr) {
         return;
     }
-    auto* const pObj = static_cast<CBitmapObj*>(m_pSelection);
+    const auto* const pObj = static_cast<const CBitmapObj*>(m_pSelection);
     const std::uint64_t nRemovalSerial = pDoc->GetRemovalSerial();
-    const std::optional<std::string> path = CBitmapObj::ChoosePictureFile();
+    const std::optional<std::string> path =
+        Chooser() ? Chooser()(CBitmapObj::kPictureFileFilter, CBitmapObj::kPictureFileExt)
+                  : std::nullopt;
     // The dialog ran the event loop: the object may have been removed or the drawing replaced.
     if (!path || GetDocument() != pDoc || !pDoc->IsLiveObject(pObj, nRemovalSerial)) {
         return;
     }
     // The object takes the new picture's size, so everything is repainted.
-    if (pObj->LoadPictureFile(path->c_str())) {
-        pDoc->OnObjectChanged(pObj);
+    if (pDoc->Edit(pObj)->LoadPictureFile(path->c_str())) {
         InvalidateClient(nullptr);
     }
 }

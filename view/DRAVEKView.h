@@ -1,5 +1,6 @@
 #pragma once
 #include "CmdTarget.h"
+#include "DRAVEKDoc.h"
 #include "Point.h"
 #include "Rect.h"
 #include "Size.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class CCanvasScale;
 class CCmdUI;
@@ -48,7 +50,7 @@ public:
     CDRAVEKDoc* GetDocument() const;
 
     // Makes obj (may be null) the selection and repaints the old and new extents.
-    void SetSelection(CGraphObj* obj);
+    void SetSelection(const CGraphObj* obj);
     // For every new or opened drawing: repaints everything and sets the canvas size.
     void OnInitialUpdate();
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
@@ -76,6 +78,14 @@ public:
     bool IsDragInProgress() const { return m_bCaptured != FALSE; }
     // Called once a drag in progress has ended, committed or dropped with its object.
     std::function<void()> m_onDragEnded;
+
+    // Asks the user for a picture file for "Carrega Bitmap": given the dialog's filter and
+    // default extension, the chosen path, or nothing when cancelled. Installed by the
+    // application; without one the command does nothing. The chooser's dialog runs the
+    // event loop, so the view checks its object still exists once it returns.
+    using PictureFileChooser =
+        std::function<std::optional<std::string>(const char* filter, const char* defaultExt)>;
+    static void SetPictureFileChooser(PictureFileChooser chooser);
 
     // Canvas commands and their update handlers.
     void OnToolLine();
@@ -124,7 +134,10 @@ public:
     // The screen point at the centre of a client unit.
     QPoint ClientToGlobal(const CPoint& client) const;
 
-    CGraphObj* m_pSelection;
+    const CGraphObj* m_pSelection;
+    // The drag of the selection in progress, through which the document learns where it
+    // goes; empty between drags.
+    CEdit<CGraphObj> m_drag;
     QCursor m_hHandleCursor; // over a handle of the selection
     QCursor m_hObjectCursor; // over the body of any object
     // Where a command chosen from the context menu goes, and where its enable state is
@@ -189,7 +202,7 @@ private:
     void ReleaseCapture();
     // Commits the selection's drag at a canvas point, as a release there does.
     void EndSelectionDrag(const CPoint& point);
-    void AddShape(CGraphObj* (CDRAVEKDoc::*pfnAdd)(const CPoint*));
+    void AddShape(const CGraphObj* (CDRAVEKDoc::*pfnAdd)(const CPoint*));
     BOOL RouteCmdMsg(UINT nID, CCmdUI* pCmdUI);
     // Shows the context menu of the selection at a screen point and runs its choice.
     void TrackSelectionMenu(const QPoint& globalPos);

@@ -45,13 +45,13 @@ std::int64_t PicturePixels(const CDRAVEKDoc& doc)
         }
     };
     add(doc.m_protoRect.get());
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        add(doc.m_objects.GetNext(pos));
+    for (const CGraphObj* obj : doc.Stack()) {
+        add(obj);
     }
     return pixels;
 }
 
-void Paint(const CDRAVEKDoc& doc, CGraphObj* pSelection, CPoint scroll)
+void Paint(const CDRAVEKDoc& doc, const CGraphObj* pSelection, CPoint scroll)
 {
     QImage image(48, 40, QImage::Format_RGB32);
     CDC dc(&image);
@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc.ReadFromFile(&file);
 
         // The topmost object as the selection; also scrolled to where the objects are.
-        CGraphObj* pTop =
-            doc.m_objects.IsEmpty() ? nullptr : static_cast<CGraphObj*>(doc.m_objects.GetHead());
+        const CGraphObj* pTop = doc.GetTopObject();
         Paint(doc, pTop, CPoint(0, 0));
         if (pTop != nullptr) {
             Paint(doc, nullptr, pTop->m_origin);

@@ -75,7 +75,7 @@ void CDrawingGenerator::Fill(CDRAVEKDoc& doc, int nObjects)
     doc.OnNewDocument();
     doc.m_background = Uniform(0, 4) == 0 ? RandomColor() : RGB(255, 255, 255);
     for (int i = 0; i < nObjects; ++i) {
-        doc.m_objects.AddHead(MakeObject());
+        doc.AddUnindexed(std::unique_ptr<CGraphObj>(MakeObject()));
     }
 }
 
@@ -84,14 +84,15 @@ void CDrawingGenerator::FillUnoccluded(CDRAVEKDoc& doc, int nObjects)
     doc.OnNewDocument();
     doc.m_background = Uniform(0, 4) == 0 ? RandomColor() : RGB(255, 255, 255);
     for (int i = 0; i < nObjects; ++i) {
-        doc.m_objects.AddHead(Uniform(0, 1) == 0 ? MakeCircle() : MakeLine());
+        doc.AddUnindexed(
+            std::unique_ptr<CGraphObj>(Uniform(0, 1) == 0 ? MakeCircle() : MakeLine()));
     }
 }
 
 void CDrawingGenerator::Offset(CDRAVEKDoc& doc, const CPoint& offset)
 {
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        static_cast<CGraphObj*>(doc.m_objects.GetNext(pos))->m_origin += offset;
+    for (const CGraphObj* obj : doc.Stack()) {
+        doc.Edit(obj)->m_origin += offset;
     }
 }
 
@@ -162,7 +163,6 @@ CGraphObj* CDrawingGenerator::MakePicture()
 {
     auto obj = std::make_unique<CBitmapObj>();
     obj->m_picture = m_pictures[size_t(Uniform(0, kPictureVariants - 1))];
-    obj->m_hBitmap = obj->m_picture ? obj->m_picture->GetBitmap() : nullptr;
     obj->m_origin = RandomPoint(16);
     // Mostly the picture's own size, sometimes stretched by a handle.
     const bool stretched = Uniform(0, 3) == 0;

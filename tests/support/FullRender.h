@@ -15,7 +15,8 @@ constexpr QRgb kStale = 0xFF123456; // what a window shows before its first pain
 // The scene rendered from scratch, every object, unclipped, into a new off-screen bitmap
 // of the window's size that is then copied whole: the plain meaning of what DrawScene
 // must show.
-inline QImage FullRender(const CDRAVEKDoc& doc, const QSize& size, CPoint scroll, CGraphObj* pSel)
+inline QImage FullRender(const CDRAVEKDoc& doc, const QSize& size, CPoint scroll,
+                         const CGraphObj* pSel)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(kStale);
@@ -32,8 +33,7 @@ inline QImage FullRender(const CDRAVEKDoc& doc, const QSize& size, CPoint scroll
     CBrush brush(doc.m_background);
     dcMem.FillRect(visible, &brush);
     BOOL found = FALSE;
-    for (POSITION pos = doc.m_objects.GetTailPosition(); pos != nullptr;) {
-        auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetPrev(pos));
+    for (const CGraphObj* obj : doc.StackBottomUp()) {
         if (obj == pSel) {
             found = TRUE;
         } else {

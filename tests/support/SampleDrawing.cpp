@@ -21,31 +21,31 @@ int main(int argc, char** argv)
     doc.OnNewDocument();
     doc.m_background = RGB(255, 255, 255);
 
-    auto* sky = static_cast<CRectObj*>(doc.AddRect(nullptr));
+    auto sky = doc.Edit(static_cast<const CRectObj*>(doc.AddRect(nullptr)));
     sky->m_origin = CPoint(100, 100);
     sky->m_rect = CRect(0, 0, 300, 200);
     sky->m_color = RGB(0, 0, 255);
 
-    auto* sun = static_cast<CCircleObj*>(doc.AddCircle(nullptr));
+    auto sun = doc.Edit(static_cast<const CCircleObj*>(doc.AddCircle(nullptr)));
     sun->m_origin = CPoint(600, 200);
     sun->m_center = CPoint(100, 100);
     sun->m_radius = 90;
     sun->m_color = RGB(255, 255, 0);
 
-    auto* hill = static_cast<CTriangObj*>(doc.AddTriangle(nullptr));
+    auto hill = doc.Edit(static_cast<const CTriangObj*>(doc.AddTriangle(nullptr)));
     hill->m_origin = CPoint(150, 500);
     hill->m_vertex[0] = CPoint(0, 300);
     hill->m_vertex[1] = CPoint(200, 0);
     hill->m_vertex[2] = CPoint(400, 300);
     hill->m_color = RGB(0, 255, 0);
 
-    auto* ground = static_cast<CLineObj*>(doc.AddLine(nullptr));
+    auto ground = doc.Edit(static_cast<const CLineObj*>(doc.AddLine(nullptr)));
     ground->m_origin = CPoint(50, 820);
     ground->m_pt1 = CPoint(0, 0);
     ground->m_pt2 = CPoint(900, 0);
     ground->m_color = RGB(255, 0, 0);
 
-    auto* door = static_cast<CRectObj*>(doc.AddRect(nullptr));
+    auto door = doc.Edit(static_cast<const CRectObj*>(doc.AddRect(nullptr)));
     door->m_origin = CPoint(700, 600);
     door->m_rect = CRect(0, 0, 150, 200);
     door->m_color = RGB(255, 0, 255);

@@ -5,6 +5,7 @@
 #include "DRAVEKDoc.h"
 #include "File.h"
 #include "Point.h"
+#include "RectObj.h"
 
 #include <gtest/gtest.h>
 
@@ -148,9 +149,10 @@ inline void WriteDrawing(const QString& path, int nRects)
 {
     CDRAVEKDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
+    // Copies of the prototype, as the tool adds them, but without indexing each one.
     for (int i = 0; i < nRects; ++i) {
         CPoint pt(10 * i, 20 * i);
-        doc.AddRect(&pt);
+        doc.AddUnindexed(std::unique_ptr<CGraphObj>(doc.m_protoRect->CloneObject(&pt)));
     }
     CFile file(path.toStdString(), CFile::modeCreate | CFile::modeWrite);
     doc.WriteToFile(&file);

@@ -65,7 +65,7 @@ protected:
     CDRAVEKDoc* Doc() const { return m_app->GetDocument(); }
     CMainFrame* Frame() const { return m_app->GetMainWnd(); }
     QString Title() const { return Frame()->windowTitle(); }
-    int Objects() const { return int(Doc()->m_objects.GetCount()); }
+    int Objects() const { return int(Doc()->GetObjectCount()); }
     const QString& LastMessage() const
     {
         static const QString none;
@@ -237,7 +237,7 @@ TEST_F(FileCycleTest, OpenReplacesTheDrawingShownWithTheOneRead)
     WriteBytes(Path("empty.dvk"), QByteArray());
     ASSERT_TRUE(OpenDocumentFile(*m_app, Path("two.dvk")));
     CDRAVEKView* pView = Frame()->GetActiveView();
-    pView->m_pSelection = static_cast<CGraphObj*>(Doc()->m_objects.GetHead());
+    pView->m_pSelection = Doc()->GetTopObject();
     Doc()->m_background = 0x0000FF;
     m_app->m_answers.push_back(IDNO);
     AddShape();
@@ -584,7 +584,7 @@ TEST_F(FileCycleTest, CommandLine)
         }
         EXPECT_TRUE(app.m_messages.empty());
         EXPECT_EQ(app.GetMainWnd()->windowTitle(), c.title);
-        EXPECT_EQ(int(app.GetDocument()->m_objects.GetCount()), c.nObjects);
+        EXPECT_EQ(int(app.GetDocument()->GetObjectCount()), c.nObjects);
         EXPECT_FALSE(app.GetDocument()->IsModified());
     }
 }

@@ -160,7 +160,7 @@ TEST_F(FileProgressTest, CancelledOpenLeavesTheDrawingShownAsItWas)
     CFileProgress::SetDelay(0ms);
     CDRAVEKDoc* pDoc = Doc();
     const CPoint at(300, 300);
-    CGraphObj* pAdded = pDoc->AddRect(&at);
+    const CGraphObj* pAdded = pDoc->AddRect(&at);
     pDoc->SetModifiedFlag(TRUE);
     View()->SetSelection(pAdded);
     const QString title = Frame()->windowTitle();
@@ -196,7 +196,7 @@ TEST_F(FileProgressTest, CancelledOpenLeavesTheDrawingShownAsItWas)
     EXPECT_EQ(PathName(), Path("small.dvk"));
     EXPECT_EQ(Frame()->windowTitle(), title);
     EXPECT_TRUE(pDoc->IsModified());
-    EXPECT_EQ(int(pDoc->m_objects.GetCount()), 3);
+    EXPECT_EQ(int(pDoc->GetObjectCount()), 3);
     EXPECT_EQ(View()->m_pSelection, pAdded);
     EXPECT_EQ(pAdded->m_origin, origin);
     EXPECT_EQ(m_app->GetRecentFileList()->GetCount(), 1);
@@ -222,14 +222,14 @@ TEST_F(FileProgressTest, RequestsDuringTheProgressWaitForItsEnd)
     ASSERT_TRUE(seen.bSeen);
     // The open ran to its end first.
     EXPECT_EQ(PathName(), BigPath());
-    EXPECT_EQ(int(Doc()->m_objects.GetCount()), kBigRects);
+    EXPECT_EQ(int(Doc()->GetObjectCount()), kBigRects);
     EXPECT_TRUE(m_app->HasPendingReplacements());
 
     // Then the requests, in the order they came.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->HasPendingReplacements(); }, kWaitMs));
     EXPECT_TRUE(m_app->m_messages.empty());
     EXPECT_EQ(PathName(), QString());
-    EXPECT_EQ(int(Doc()->m_objects.GetCount()), 0);
+    EXPECT_EQ(int(Doc()->GetObjectCount()), 0);
     ASSERT_GE(m_app->GetRecentFileList()->GetCount(), 2);
     EXPECT_EQ((*m_app->GetRecentFileList())[0], Path("small.dvk"));
 }
@@ -250,7 +250,7 @@ TEST_F(FileProgressTest, QuickWorkShowsNothing)
         CFileProgress::SetDelay(c.delay);
         CShowCounter shows;
         ASSERT_TRUE(OnOpenDocument(*m_app, path));
-        EXPECT_EQ(int(Doc()->m_objects.GetCount()), c.bBig ? kBigRects : 2);
+        EXPECT_EQ(int(Doc()->GetObjectCount()), c.bBig ? kBigRects : 2);
         Doc()->SetModifiedFlag(TRUE);
         ASSERT_TRUE(m_app->OnSaveDocument(Path("copy.dvk")));
         EXPECT_EQ(ReadBytes(Path("copy.dvk")), ReadBytes(path));

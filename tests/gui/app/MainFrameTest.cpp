@@ -425,7 +425,7 @@ TEST_F(MainFrameTest, CommandsWithoutHandlersAreDisabledAndTheirKeysDoNothing)
     // Delete removes the selection; the keys of the disabled commands leave it alone.
     CDRAVEKDoc* pDoc = m_app.GetDocument();
     ASSERT_TRUE(m_pFrame->OnCommand(ID_TOOL_RECT));
-    ASSERT_EQ(pDoc->m_objects.GetCount(), 1);
+    ASSERT_EQ(pDoc->GetObjectCount(), 1);
     CDRAVEKView* pView = m_pFrame->GetActiveView();
     // Shortcuts reach the active window only.
     m_pFrame->activateWindow();
@@ -437,10 +437,10 @@ TEST_F(MainFrameTest, CommandsWithoutHandlersAreDisabledAndTheirKeysDoNothing)
           QKeyCombination(Qt::Key_F6), Qt::SHIFT | Qt::Key_F6}) {
         QTest::keyClick(pView, key.key(), key.keyboardModifiers());
     }
-    EXPECT_EQ(pDoc->m_objects.GetCount(), 1);
+    EXPECT_EQ(pDoc->GetObjectCount(), 1);
     EXPECT_NE(pView->m_pSelection, nullptr);
     QTest::keyClick(pView, Qt::Key_Delete);
-    EXPECT_EQ(pDoc->m_objects.GetCount(), 0);
+    EXPECT_EQ(pDoc->GetObjectCount(), 0);
     EXPECT_EQ(pView->m_pSelection, nullptr);
     m_pFrame->OnIdleUpdateCmdUI();
     EXPECT_FALSE(Action(ID_EDIT_REMOVE)->isEnabled());

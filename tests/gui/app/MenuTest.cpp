@@ -142,7 +142,7 @@ TEST_F(MenuTest, ContextMenuItemsShowTheirPrompts)
     // Two rectangles at the same place; the one on top is under the mouse.
     ASSERT_TRUE(m_pFrame->OnCommand(ID_TOOL_RECT));
     ASSERT_TRUE(m_pFrame->OnCommand(ID_TOOL_RECT));
-    CGraphObj* pTop = pView->m_pSelection;
+    const CGraphObj* pTop = pView->m_pSelection;
     QPoint at;
     for (int d = 0; d < 200 && at.isNull(); ++d) {
         if (pDoc->ObjectAt(CPoint(d, d)) == pTop) {

@@ -98,8 +98,8 @@ TEST_F(PaintFailureTest, OneMessageForARunOfFailuresAndTheDrawingIsKept)
 {
     ASSERT_TRUE(ShowsTheDrawing());
     ASSERT_TRUE(m_pDoc->IsModified());
-    const auto count = m_pDoc->m_objects.GetCount();
-    CGraphObj* const pSelection = m_pView->m_pSelection;
+    const auto count = m_pDoc->GetObjectCount();
+    const CGraphObj* const pSelection = m_pView->m_pSelection;
     ASSERT_NE(pSelection, nullptr);
 
     FailPaints();
@@ -120,7 +120,7 @@ TEST_F(PaintFailureTest, OneMessageForARunOfFailuresAndTheDrawingIsKept)
     EXPECT_EQ(m_app.m_messages[0].text, "Out of memory.");
     EXPECT_EQ(m_app.m_messages[0].nType, MB_OK | MB_ICONEXCLAMATION);
     EXPECT_TRUE(m_pDoc->IsModified());
-    EXPECT_EQ(m_pDoc->m_objects.GetCount(), count);
+    EXPECT_EQ(m_pDoc->GetObjectCount(), count);
     EXPECT_EQ(m_pView->m_pSelection, pSelection);
 
     // Memory is back: the window paints again and still takes commands.
@@ -129,7 +129,7 @@ TEST_F(PaintFailureTest, OneMessageForARunOfFailuresAndTheDrawingIsKept)
     EXPECT_TRUE(ShowsTheDrawing());
     ASSERT_TRUE(m_pFrame->OnCommand(ID_TOOL_RECT));
     Flush();
-    EXPECT_EQ(m_pDoc->m_objects.GetCount(), count + 1);
+    EXPECT_EQ(m_pDoc->GetObjectCount(), count + 1);
     EXPECT_TRUE(ShowsTheDrawing());
     EXPECT_EQ(m_app.m_messages.size(), size_t(1));
 

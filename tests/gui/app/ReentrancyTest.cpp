@@ -97,7 +97,7 @@ protected:
 
         // A picture object on top, selected and modified.
         ASSERT_TRUE(Frame()->OnCommand(ID_TOOL_BITMAP));
-        m_pPicture = static_cast<CBitmapObj*>(Doc()->m_objects.GetHead());
+        m_pPicture = static_cast<const CBitmapObj*>(Doc()->GetTopObject());
         m_defaultBounds = BoundsOf(m_pPicture);
         ASSERT_NE(m_defaultBounds.Width(), 7);
     }
@@ -172,7 +172,7 @@ protected:
     QTemporaryDir m_dir;
     QTemporaryDir m_runtime;
     std::unique_ptr<CDialogApp> m_app;
-    CBitmapObj* m_pPicture = nullptr;
+    const CBitmapObj* m_pPicture = nullptr;
     CRect m_defaultBounds;
 };
 
@@ -185,7 +185,7 @@ TEST_F(ReentrancyTest, OpenRequestsWaitForThePictureDialogAndThenRunInOrder)
         EXPECT_TRUE(m_app->HasPendingReplacements());
         EXPECT_TRUE(m_app->m_messages.empty());
         EXPECT_EQ(PathName(), QString());
-        EXPECT_EQ(Doc()->m_objects.GetHead(), m_pPicture);
+        EXPECT_EQ(Doc()->GetTopObject(), m_pPicture);
     });
     // The picture went into the object that was there all along.
     EXPECT_EQ(PictureSize(m_pPicture), QSize(7, 5));
@@ -194,7 +194,7 @@ TEST_F(ReentrancyTest, OpenRequestsWaitForThePictureDialogAndThenRunInOrder)
     // no dialog is up.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->HasPendingReplacements(); }, kWaitMs));
     EXPECT_EQ(PathName(), Path("third.dvk"));
-    EXPECT_EQ(int(Doc()->m_objects.GetCount()), 3);
+    EXPECT_EQ(int(Doc()->GetObjectCount()), 3);
     ASSERT_EQ(m_app->m_messages.size(), 1u);
     EXPECT_TRUE(m_app->m_messages[0].text.startsWith("Save changes to "));
     EXPECT_FALSE(m_app->m_messages[0].bOverModal);
@@ -230,12 +230,11 @@ TEST_F(ReentrancyTest, PictureIsNotLoadedIntoAnObjectGoneWhileTheDialogWasUp)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(NewDocument(*m_app));
         ASSERT_TRUE(Frame()->OnCommand(ID_TOOL_BITMAP));
-        m_pPicture = static_cast<CBitmapObj*>(Doc()->m_objects.GetHead());
+        m_pPicture = static_cast<const CBitmapObj*>(Doc()->GetTopObject());
         LoadPictureWhile([&] { c.replace(Frame()); });
-        for (POSITION pos = Doc()->m_objects.GetHeadPosition(); pos != nullptr;) {
-            auto* pObj = static_cast<CGraphObj*>(Doc()->m_objects.GetNext(pos));
+        for (const CGraphObj* pObj : Doc()->Stack()) {
             EXPECT_EQ(BoundsOf(pObj).Size(), m_defaultBounds.Size());
-            EXPECT_NE(PictureSize(static_cast<CBitmapObj*>(pObj)), QSize(7, 5));
+            EXPECT_NE(PictureSize(static_cast<const CBitmapObj*>(pObj)), QSize(7, 5));
         }
     }
 }
@@ -245,11 +244,11 @@ TEST_F(ReentrancyTest, CommandsThatReplaceTheDrawingWaitForTheDialog)
     LoadPictureWhile([&] {
         Frame()->OnCommand(ID_FILE_NEW);
         EXPECT_TRUE(m_app->HasPendingReplacements());
-        EXPECT_EQ(Doc()->m_objects.GetHead(), m_pPicture);
+        EXPECT_EQ(Doc()->GetTopObject(), m_pPicture);
     });
     EXPECT_EQ(PictureSize(m_pPicture), QSize(7, 5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->HasPendingReplacements(); }, kWaitMs));
-    EXPECT_EQ(int(Doc()->m_objects.GetCount()), 0);
+    EXPECT_EQ(int(Doc()->GetObjectCount()), 0);
     ASSERT_EQ(m_app->m_messages.size(), 1u);
     EXPECT_FALSE(m_app->m_messages[0].bOverModal);
 }
@@ -332,7 +331,7 @@ TEST_F(ReentrancyTest, LoopsRunAnyWayHoldOffOpenRequestsAndTheCloseQuestion)
             EXPECT_TRUE(m_app->HasPendingReplacements());
             EXPECT_TRUE(m_app->m_messages.empty());
             EXPECT_EQ(PathName(), QString());
-            EXPECT_EQ(Doc()->m_objects.GetHead(), m_pPicture);
+            EXPECT_EQ(Doc()->GetTopObject(), m_pPicture);
             EXPECT_TRUE(Frame()->isVisible());
         });
         ASSERT_TRUE(bRan);
@@ -352,7 +351,7 @@ TEST_F(ReentrancyTest, LoopsRunAnyWayHoldOffOpenRequestsAndTheCloseQuestion)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
         ASSERT_TRUE(NewDocument(*m_app));
         ASSERT_TRUE(Frame()->OnCommand(ID_TOOL_BITMAP));
-        m_pPicture = static_cast<CBitmapObj*>(Doc()->m_objects.GetHead());
+        m_pPicture = static_cast<const CBitmapObj*>(Doc()->GetTopObject());
     }
 }
 
@@ -375,7 +374,7 @@ TEST_F(ReentrancyTest, OpenRequestDuringADragWaitsForTheReleaseAndThenAsksToSave
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_app->IsDragInProgress());
     EXPECT_EQ(PathName(), QString());
-    EXPECT_EQ(Doc()->m_objects.GetHead(), m_pPicture);
+    EXPECT_EQ(Doc()->GetTopObject(), m_pPicture);
     EXPECT_TRUE(m_app->m_messages.empty());
 
     // The release commits the drag, and only then is the request served: it finds the
@@ -416,7 +415,7 @@ TEST_F(ReentrancyTest, HandOverWhileTheFirstStartReportsItsFailedOpenIsOpenedAft
     EXPECT_EQ(nSecondExit, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->HasPendingReplacements(); }, kWaitMs));
     EXPECT_EQ(PathName(), Path("other.dvk"));
-    EXPECT_EQ(int(Doc()->m_objects.GetCount()), 2);
+    EXPECT_EQ(int(Doc()->GetObjectCount()), 2);
     EXPECT_TRUE(Frame()->isVisible());
     ASSERT_EQ(m_app->m_messages.size(), 1u);
 

@@ -51,7 +51,7 @@ protected:
         }
         return checked;
     }
-    CGraphObj* AddRectAt(LONG x, LONG y)
+    const CGraphObj* AddRectAt(LONG x, LONG y)
     {
         const CPoint p(x, y);
         return m_doc.AddRect(&p);
@@ -73,7 +73,7 @@ TEST_F(CommandTest, AddingAShapePlacesItAtTheScrollPositionAndSelectsIt)
     m_view.resize(300, 200);
     m_view.ScrollTo(120, 340);
     ASSERT_EQ(m_view.GetScrollPosition(), CPoint(120, 340));
-    CGraphObj* previous = AddRectAt(500, 500);
+    const CGraphObj* previous = AddRectAt(500, 500);
     m_view.SetSelection(previous);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind->m_lpszClassName);
@@ -82,7 +82,7 @@ TEST_F(CommandTest, AddingAShapePlacesItAtTheScrollPositionAndSelectsIt)
         m_view.m_repaints.clear();
 
         EXPECT_TRUE(m_view.OnCmdMsg(c.nID, nullptr));
-        auto* added = static_cast<CGraphObj*>(m_doc.m_objects.GetHead());
+        const CGraphObj* added = m_doc.GetTopObject();
         EXPECT_EQ(added->GetRuntimeClass(), c.kind);
         EXPECT_EQ(added->m_origin, CPoint(120, 340));
         EXPECT_EQ(m_view.m_pSelection, added);
@@ -99,7 +99,7 @@ TEST_F(CommandTest, AddingAShapePlacesItAtTheScrollPositionAndSelectsIt)
 
 TEST_F(CommandTest, ColoursGoToTheSelectionWithItsCheckMark)
 {
-    CGraphObj* obj = AddRectAt(10, 10);
+    const CGraphObj* obj = AddRectAt(10, 10);
     m_view.SetSelection(obj);
     for (const ColorCase& c : kColors) {
         SCOPED_TRACE(testing::Message() << "colour " << c.nID);
@@ -123,7 +123,7 @@ TEST_F(CommandTest, ColoursGoToTheSelectionWithItsCheckMark)
     }
     // A colour outside the nine marks none of them.
     CRect unused;
-    obj->SetColor(0x123456, &unused);
+    m_doc.Edit(obj)->SetColor(0x123456, &unused);
     EXPECT_TRUE(CheckedColors().empty());
 }
 
@@ -146,13 +146,13 @@ TEST_F(CommandTest, ColoursGoToTheBackgroundWithNothingSelected)
         m_view.OnCmdMsg(c.nID, &ui);
         EXPECT_FALSE(ui.m_bEnableChanged);
     }
-    EXPECT_EQ(static_cast<CGraphObj*>(m_doc.m_objects.GetHead())->m_color, RGB(0, 255, 0));
+    EXPECT_EQ(m_doc.GetTopObject()->m_color, RGB(0, 255, 0));
 }
 
 TEST_F(CommandTest, RemovingRepaintsTheOldExtentAndLeavesTheDrawingUnmodified)
 {
-    CGraphObj* below = AddRectAt(10, 10);
-    CGraphObj* obj = AddRectAt(60, 60);
+    const CGraphObj* below = AddRectAt(10, 10);
+    const CGraphObj* obj = AddRectAt(60, 60);
     m_view.SetSelection(obj);
     const CRect extent = ClientExtent(obj);
     m_doc.SetModifiedFlag(FALSE);
@@ -163,8 +163,8 @@ TEST_F(CommandTest, RemovingRepaintsTheOldExtentAndLeavesTheDrawingUnmodified)
     EXPECT_TRUE(enabled.m_bEnabled);
     m_view.OnCmdMsg(ID_EDIT_REMOVE, nullptr);
     EXPECT_EQ(m_view.m_pSelection, nullptr);
-    EXPECT_EQ(m_doc.m_objects.GetCount(), 1);
-    EXPECT_EQ(m_doc.m_objects.GetHead(), below);
+    EXPECT_EQ(m_doc.GetObjectCount(), 1);
+    EXPECT_EQ(m_doc.GetTopObject(), below);
     EXPECT_EQ(m_view.m_repaints, std::vector<Repaint>{extent});
     EXPECT_FALSE(m_doc.IsModified());
 
@@ -174,23 +174,23 @@ TEST_F(CommandTest, RemovingRepaintsTheOldExtentAndLeavesTheDrawingUnmodified)
     EXPECT_FALSE(disabled.m_bEnabled);
     m_view.m_repaints.clear();
     m_view.OnCmdMsg(ID_EDIT_REMOVE, nullptr); // nothing selected: nothing happens
-    EXPECT_EQ(m_doc.m_objects.GetCount(), 1);
+    EXPECT_EQ(m_doc.GetObjectCount(), 1);
     EXPECT_TRUE(m_view.m_repaints.empty());
 }
 
 TEST_F(CommandTest, RestackingRepaintsNothingAndLeavesTheDrawingUnmodified)
 {
-    CGraphObj* bottom = AddRectAt(10, 10);
-    CGraphObj* top = AddRectAt(60, 60);
+    const CGraphObj* bottom = AddRectAt(10, 10);
+    const CGraphObj* top = AddRectAt(60, 60);
     m_view.SetSelection(bottom);
     m_doc.SetModifiedFlag(FALSE);
     m_view.m_repaints.clear();
 
     m_view.OnCmdMsg(ID_OBJ_TOP, nullptr);
-    EXPECT_EQ(m_doc.m_objects.GetHead(), bottom);
+    EXPECT_EQ(m_doc.GetTopObject(), bottom);
     m_view.OnCmdMsg(ID_OBJ_BOTTOM, nullptr);
-    EXPECT_EQ(m_doc.m_objects.GetHead(), top);
-    EXPECT_EQ(m_doc.m_objects.GetTail(), bottom);
+    EXPECT_EQ(m_doc.GetTopObject(), top);
+    EXPECT_EQ(m_doc.GetBottomObject(), bottom);
     EXPECT_TRUE(m_view.m_repaints.empty());
     EXPECT_FALSE(m_doc.IsModified());
     EXPECT_EQ(m_view.m_pSelection, bottom);
@@ -199,7 +199,7 @@ TEST_F(CommandTest, RestackingRepaintsNothingAndLeavesTheDrawingUnmodified)
 class PictureCommandTest : public CommandTest
 {
 protected:
-    void TearDown() override { CBitmapObj::SetPictureFileChooser(nullptr); }
+    void TearDown() override { CDRAVEKView::SetPictureFileChooser(nullptr); }
 
     // A 50 x 40 picture file, and a chooser that offers it or cancels.
     std::string WritePicture()
@@ -213,21 +213,25 @@ protected:
     void Choose(std::optional<std::string> answer)
     {
         m_asked = 0;
-        CBitmapObj::SetPictureFileChooser([this, answer](const char*, const char*) {
+        CDRAVEKView::SetPictureFileChooser([this, answer](const char* filter, const char* ext) {
             ++m_asked;
+            m_filter = filter;
+            m_ext = ext;
             return answer;
         });
     }
 
     QTemporaryDir m_dir;
     int m_asked = 0;
+    std::string m_filter; // what the chooser was last given
+    std::string m_ext;
 };
 
 TEST_F(PictureCommandTest, LoadingAPictureRepaintsAllAndLeavesTheDrawingUnmodified)
 {
     ASSERT_TRUE(m_dir.isValid());
     const CPoint at(50, 60);
-    auto* picture = static_cast<CBitmapObj*>(m_doc.AddBitmap(&at));
+    const auto* picture = static_cast<const CBitmapObj*>(m_doc.AddBitmap(&at));
     m_view.SetSelection(picture);
     m_doc.SetModifiedFlag(FALSE);
     m_view.m_repaints.clear();
@@ -235,6 +239,8 @@ TEST_F(PictureCommandTest, LoadingAPictureRepaintsAllAndLeavesTheDrawingUnmodifi
     Choose(std::nullopt); // cancelled: nothing changes
     m_view.OnCmdMsg(ID_OBJ_LOADBITMAP, nullptr);
     EXPECT_EQ(m_asked, 1);
+    EXPECT_EQ(m_filter, "Bitmap Files (*.bmp)");
+    EXPECT_EQ(m_ext, "bmp");
     EXPECT_EQ(picture->m_rect, CRect(0, 0, 32, 32));
     EXPECT_TRUE(m_view.m_repaints.empty());
 
@@ -270,8 +276,8 @@ protected:
         m_doc.SetModifiedFlag(FALSE);
     }
 
-    std::vector<CGraphObj*> m_rects;
-    CGraphObj* m_picture = nullptr;
+    std::vector<const CGraphObj*> m_rects;
+    const CGraphObj* m_picture = nullptr;
 };
 
 TEST_F(ContextMenuTest, ItemsAreEnabledByTheSelectionsPlace)
@@ -335,13 +341,13 @@ TEST_F(ContextMenuTest, RightClickSelectsTheTopmostBodyOrClearsTheSelection)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CGraphObj* before = c.selected >= 0 ? m_rects[c.selected] : nullptr;
+        const CGraphObj* before = c.selected >= 0 ? m_rects[c.selected] : nullptr;
         m_view.SetSelection(before);
         m_view.m_repaints.clear();
         const int shown = m_view.m_menusShown;
 
         RightClick(c.click);
-        CGraphObj* expected = c.expectSelected >= 0 ? m_rects[c.expectSelected] : nullptr;
+        const CGraphObj* expected = c.expectSelected >= 0 ? m_rects[c.expectSelected] : nullptr;
         EXPECT_EQ(m_view.m_pSelection, expected);
         EXPECT_EQ(m_view.m_menusShown, shown + (expected != nullptr ? 1 : 0));
         std::vector<Repaint> repaints;
@@ -359,7 +365,7 @@ TEST_F(ContextMenuTest, TheChosenItemIsRoutedAsACommand)
 {
     m_view.m_menuChoice = ID_OBJ_BOTTOM;
     RightClick({200, 60}); // rectangle 2 only
-    EXPECT_EQ(m_doc.m_objects.GetTail(), m_rects[2]);
+    EXPECT_EQ(m_doc.GetBottomObject(), m_rects[2]);
 
     // With the frame's routing installed, the command and its update go there.
     std::vector<std::pair<UINT, bool>> routed;
@@ -369,7 +375,7 @@ TEST_F(ContextMenuTest, TheChosenItemIsRoutedAsACommand)
     };
     m_view.m_menuChoice = ID_OBJ_TOP;
     RightClick({200, 60});
-    EXPECT_EQ(m_doc.m_objects.GetHead(), m_rects[2]);
+    EXPECT_EQ(m_doc.GetTopObject(), m_rects[2]);
     const std::vector<std::pair<UINT, bool>> expected = {
         {ID_OBJ_TOP, true}, {ID_OBJ_BOTTOM, true}, {ID_OBJ_LOADBITMAP, true}, {ID_OBJ_TOP, false}};
     EXPECT_EQ(routed, expected);
@@ -386,7 +392,7 @@ TEST_F(ContextMenuTest, TheChosenItemIsRoutedAsACommand)
 TEST_F(ContextMenuTest, ChoiceIsDroppedWhenItsObjectWentWhileTheMenuWasOpen)
 {
     int nAsked = 0;
-    CBitmapObj::SetPictureFileChooser([&](const char*, const char*) {
+    CDRAVEKView::SetPictureFileChooser([&](const char*, const char*) {
         ++nAsked;
         return std::optional<std::string>();
     });
@@ -417,17 +423,17 @@ TEST_F(ContextMenuTest, ChoiceIsDroppedWhenItsObjectWentWhileTheMenuWasOpen)
         SCOPED_TRACE(c.what);
         const CPoint at(400, 0);
         m_picture = m_doc.AddBitmap(&at);
-        CObject* const pBottom = m_doc.m_objects.GetTail();
+        const CGraphObj* const pBottom = m_doc.GetBottomObject();
         m_view.m_menuChoice = c.nChoice;
         m_view.m_whileMenuOpen = c.whileOpen;
         RightClick({410, 10});
         EXPECT_EQ(nAsked, 0);
         if (c.nChoice == ID_OBJ_BOTTOM) {
-            EXPECT_EQ(m_doc.m_objects.GetTail(), pBottom);
+            EXPECT_EQ(m_doc.GetBottomObject(), pBottom);
         }
     }
     m_view.m_whileMenuOpen = nullptr;
-    CBitmapObj::SetPictureFileChooser(nullptr);
+    CDRAVEKView::SetPictureFileChooser(nullptr);
 }
 
 namespace {
@@ -478,7 +484,7 @@ TEST_F(ContextMenuTest, KeysOpenTheSelectionsMenuAtTheSelectionAndNothingWithout
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(k.what) + ", " + c.what);
             m_view.ScrollTo(c.scroll.x(), c.scroll.y());
-            CGraphObj* selected = c.selected >= 0 ? m_rects[size_t(c.selected)] : nullptr;
+            const CGraphObj* selected = c.selected >= 0 ? m_rects[size_t(c.selected)] : nullptr;
             m_view.SetSelection(selected);
             const int shown = m_view.m_menusShown;
             m_view.m_menuPos = QPoint();

@@ -33,10 +33,10 @@ protected:
         m_b = m_doc.AddRect(&b);
         m_doc.SetModifiedFlag(FALSE);
     }
-    CGraphObj* Obj(char name) { return name == 'A' ? m_a : name == 'B' ? m_b : nullptr; }
+    const CGraphObj* Obj(char name) { return name == 'A' ? m_a : name == 'B' ? m_b : nullptr; }
 
-    CGraphObj* m_a = nullptr;
-    CGraphObj* m_b = nullptr;
+    const CGraphObj* m_a = nullptr;
+    const CGraphObj* m_b = nullptr;
 };
 
 TEST_F(TwoRectsTest, PressChoosesWhatToDragAndReleaseCommitsIt)
@@ -99,10 +99,10 @@ TEST_F(TwoRectsTest, HandleOfTheSelectionReshapesItEvenUnderAnotherObject)
     Press({220, 220});
     Move({240, 250});
     Release({240, 250});
-    auto* a = static_cast<CRectObj*>(m_a);
+    const auto* a = static_cast<const CRectObj*>(m_a);
     EXPECT_EQ(a->m_origin, CPoint(120, 120));
     EXPECT_EQ(a->m_rect, CRect(0, 0, 120, 130));
-    EXPECT_EQ(static_cast<CRectObj*>(m_b)->m_origin, CPoint(150, 150));
+    EXPECT_EQ(static_cast<const CRectObj*>(m_b)->m_origin, CPoint(150, 150));
     EXPECT_TRUE(m_doc.IsModified());
 }
 
@@ -121,7 +121,7 @@ TEST_F(TwoRectsTest, MovesRepaintTheDragAndNothingWithoutOne)
     EXPECT_EQ(m_view.m_repaints, std::vector<Repaint>{expected});
     EXPECT_FALSE(m_doc.IsModified());
     Release({140, 135});
-    EXPECT_EQ(static_cast<CRectObj*>(m_a)->m_origin, CPoint(130, 125));
+    EXPECT_EQ(static_cast<const CRectObj*>(m_a)->m_origin, CPoint(130, 125));
 }
 
 TEST_F(TwoRectsTest, CursorShowsWhatAPressWouldTake)
@@ -196,7 +196,7 @@ TEST_F(ViewFixture, ScrolledPressActsOnTheCanvasPointAndRepaintsShiftedBack)
 {
     m_view.resize(300, 200);
     const CPoint at(400, 300);
-    CGraphObj* obj = m_doc.AddRect(&at); // body (420, 320)-(520, 420)
+    const CGraphObj* obj = m_doc.AddRect(&at); // body (420, 320)-(520, 420)
     struct Case
     {
         int sx, sy;
@@ -252,7 +252,7 @@ TEST_F(ViewFixture, ScrollBarsCoverTheCanvasAndVanishWhenItFits)
     }
     // Beyond the canvas a press is handled like any other.
     const CPoint at(1000, 980);
-    CGraphObj* obj = m_doc.AddRect(&at);
+    const CGraphObj* obj = m_doc.AddRect(&at);
     Press({1030, 1010});
     EXPECT_EQ(m_view.m_pSelection, obj);
     Release({1030, 1010});
@@ -262,9 +262,9 @@ TEST_F(ViewFixture, PaintShowsTheScrolledScene)
 {
     m_view.resize(300, 200);
     const CPoint at(400, 300);
-    CGraphObj* obj = m_doc.AddRect(&at); // body (420, 320)-(520, 420)
+    const CGraphObj* obj = m_doc.AddRect(&at); // body (420, 320)-(520, 420)
     CRect unused;
-    obj->SetColor(RGB(255, 0, 0), &unused);
+    m_doc.Edit(obj)->SetColor(RGB(255, 0, 0), &unused);
     m_view.ScrollTo(300, 250);
     const QImage image = Viewport()->grab().toImage();
     EXPECT_EQ(image.pixel(150, 100) & 0xFFFFFFu, 0xFF0000u); // canvas (450, 350)
@@ -277,10 +277,10 @@ TEST_F(ViewFixture, DragsOfEveryKindEndWithTheirGeometry)
     struct Case
     {
         const char* what;
-        std::function<CGraphObj*(CDRAVEKDoc&)> add;
+        std::function<const CGraphObj*(CDRAVEKDoc&)> add;
         QPoint press;
         std::vector<QPoint> moves; // the last one is where the button goes up
-        std::function<void(CGraphObj*)> check;
+        std::function<void(const CGraphObj*)> check;
     };
     auto at = [](LONG x, LONG y) { return CPoint(x, y); };
     const Case cases[] = {
@@ -291,8 +291,8 @@ TEST_F(ViewFixture, DragsOfEveryKindEndWithTheirGeometry)
          },
          {50, 50},
          {{55, 52}, {60, 45}},
-         [](CGraphObj* o) {
-             auto* r = static_cast<CRectObj*>(o);
+         [](const CGraphObj* o) {
+             const auto* r = static_cast<const CRectObj*>(o);
              EXPECT_EQ(r->m_origin, CPoint(30, 15));
              EXPECT_EQ(r->m_rect, CRect(0, 0, 100, 100));
          }},
@@ -303,8 +303,8 @@ TEST_F(ViewFixture, DragsOfEveryKindEndWithTheirGeometry)
          },
          {70, 40},
          {{60, 60}, {49, 49}},
-         [](CGraphObj* o) {
-             auto* c = static_cast<CCircleObj*>(o);
+         [](const CGraphObj* o) {
+             const auto* c = static_cast<const CCircleObj*>(o);
              EXPECT_EQ(c->m_radius, 12); // truncated distance sqrt(162) from the centre
              EXPECT_EQ(c->m_origin + c->m_center, CPoint(40, 40));
              EXPECT_EQ(c->m_center, CPoint(12, 12));
@@ -316,8 +316,8 @@ TEST_F(ViewFixture, DragsOfEveryKindEndWithTheirGeometry)
          },
          {120, 120},
          {{100, 130}, {70, 150}},
-         [](CGraphObj* o) {
-             auto* l = static_cast<CLineObj*>(o);
+         [](const CGraphObj* o) {
+             const auto* l = static_cast<const CLineObj*>(o);
              EXPECT_EQ(l->m_origin, CPoint(70, 120));
              EXPECT_EQ(l->m_pt1, CPoint(0, 30));
              EXPECT_EQ(l->m_pt2, CPoint(150, 0));
@@ -329,8 +329,8 @@ TEST_F(ViewFixture, DragsOfEveryKindEndWithTheirGeometry)
          },
          {121, 119},
          {{90, 150}},
-         [](CGraphObj* o) {
-             auto* t = static_cast<CTriangObj*>(o);
+         [](const CGraphObj* o) {
+             const auto* t = static_cast<const CTriangObj*>(o);
              EXPECT_EQ(t->m_origin, CPoint(90, 150));
              EXPECT_EQ(t->m_vertex[0], CPoint(0, 0));
              EXPECT_EQ(t->m_vertex[1], CPoint(30, 70));
@@ -343,15 +343,15 @@ TEST_F(ViewFixture, DragsOfEveryKindEndWithTheirGeometry)
          },
          {132, 132},
          {{150, 150}, {180, 160}},
-         [](CGraphObj* o) {
-             auto* b = static_cast<CBitmapObj*>(o);
+         [](const CGraphObj* o) {
+             const auto* b = static_cast<const CBitmapObj*>(o);
              EXPECT_EQ(b->m_origin, CPoint(100, 100));
              EXPECT_EQ(b->m_rect, CRect(0, 0, 80, 60));
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CGraphObj* obj = c.add(m_doc);
+        const CGraphObj* obj = c.add(m_doc);
         m_view.SetSelection(obj); // handles are offered for the selection only
         m_doc.SetModifiedFlag(FALSE);
         Press(c.press);
@@ -402,7 +402,7 @@ TEST_F(ViewFixture, LosingTheMouseMidDragCommitsAtTheLastPoint)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CPoint at(0, 0);
-        CGraphObj* obj = m_doc.AddRect(&at); // body (20, 20)-(120, 120)
+        const CGraphObj* obj = m_doc.AddRect(&at); // body (20, 20)-(120, 120)
         m_view.SetSelection(nullptr);
         m_doc.SetModifiedFlag(FALSE);
         Press({50, 50});
@@ -411,7 +411,7 @@ TEST_F(ViewFixture, LosingTheMouseMidDragCommitsAtTheLastPoint)
         m_view.m_repaints.clear();
 
         c.lose();
-        auto* r = static_cast<CRectObj*>(obj);
+        const auto* r = static_cast<const CRectObj*>(obj);
         EXPECT_EQ(r->m_origin, CPoint(40, 50));
         EXPECT_EQ(r->m_rect, CRect(0, 0, 100, 100));
         EXPECT_FALSE(m_view.IsCaptured());
@@ -436,12 +436,12 @@ TEST_F(TwoRectsTest, UpdateKeepsASelectionStillInTheDrawing)
     EXPECT_EQ(m_view.m_pSelection, m_a);
     EXPECT_TRUE(m_view.m_repaints.empty());
 
-    // Unlinked behind the view's back: forgotten without being touched, all repainted.
-    m_doc.m_objects.RemoveAt(m_doc.m_objects.Find(m_a));
+    // Destroyed without the view being told: forgotten without being touched, all
+    // repainted.
+    m_doc.RemoveObject(m_a);
     m_view.OnUpdate(nullptr, 0, nullptr);
     EXPECT_EQ(m_view.m_pSelection, nullptr);
     EXPECT_EQ(m_view.m_repaints, std::vector<Repaint>{std::nullopt});
-    delete m_a;
 }
 
 TEST_F(TwoRectsTest, EmptyingTheDocumentDropsTheSelectionEvenMidDrag)

@@ -193,7 +193,7 @@ TEST_F(ScrollRepaintTest, ResizeComposesOnlyWhatItGained)
     EXPECT_EQ(Check(), "") << "larger again";
 
     // A change waiting to be painted is composed, whatever else is copied.
-    CGraphObj* obj = m_doc.ObjectAt(m_view.GetScrollPosition() + CPoint(40, 40));
+    const CGraphObj* obj = m_doc.ObjectAt(m_view.GetScrollPosition() + CPoint(40, 40));
     if (obj != nullptr) {
         m_view.SetSelection(obj);
         m_view.ApplyColor(obj->m_color == RGB(255, 0, 0) ? RGB(0, 0, 255) : RGB(255, 0, 0));

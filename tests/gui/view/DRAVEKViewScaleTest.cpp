@@ -71,23 +71,21 @@ protected:
         m_unit = std::max(1, int(std::lround(m_ratio)));
     }
 
-    CGraphObj* AddRect(const CRect& r, COLORREF color)
+    const CGraphObj* AddRect(const CRect& r, COLORREF color)
     {
-        auto* obj = static_cast<CRectObj*>(m_doc.AddRect(nullptr));
+        auto obj = m_doc.Edit(static_cast<const CRectObj*>(m_doc.AddRect(nullptr)));
         obj->m_origin = CPoint(0, 0);
         obj->m_rect = r;
         obj->m_color = color;
-        m_doc.OnObjectChanged(obj);
-        return obj;
+        return obj.get();
     }
     void AddLine(CPoint a, CPoint b)
     {
-        auto* obj = static_cast<CLineObj*>(m_doc.AddLine(nullptr));
+        auto obj = m_doc.Edit(static_cast<const CLineObj*>(m_doc.AddLine(nullptr)));
         obj->m_origin = CPoint(0, 0);
         obj->m_pt1 = a;
         obj->m_pt2 = b;
         obj->m_color = RGB(0, 0, 0);
-        m_doc.OnObjectChanged(obj);
     }
 
     // The viewport as it paints itself, in device pixels.
@@ -136,7 +134,7 @@ protected:
         QApplication::sendEvent(Viewport(), &release);
     }
 
-    CGraphObj* m_rect = nullptr;
+    const CGraphObj* m_rect = nullptr;
     double m_ratio = 1;
     int m_unit = 1;
 };
@@ -218,10 +216,11 @@ TEST_F(ScaleChildTest, APressOnAnyDevicePixelOfAHandleTakesIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A press and release on a handle moves that corner to where it was pressed.
-        auto* rect = static_cast<CRectObj*>(m_rect);
-        rect->m_origin = CPoint(0, 0);
-        rect->m_rect = CRect(60, 130, 160, 200);
-        m_doc.OnObjectChanged(rect);
+        {
+            auto rect = m_doc.Edit(static_cast<const CRectObj*>(m_rect));
+            rect->m_origin = CPoint(0, 0);
+            rect->m_rect = CRect(60, 130, 160, 200);
+        }
         m_view.SetSelection(m_rect);
         PressDevicePixel(origin + c.device);
         EXPECT_EQ(m_view.m_pSelection != nullptr, c.takes);

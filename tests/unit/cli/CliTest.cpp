@@ -417,8 +417,8 @@ TEST_F(CliTest, ResaveOfCutPicturesDoesNotDependOnMemory)
     CMemFile file(reinterpret_cast<const BYTE*>(written[0].data()), written[0].size());
     doc.ReadFromFile(&file);
     std::vector<QImage> images;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        images.push_back(static_cast<CBitmapObj*>(doc.m_objects.GetNext(pos))->GetPictureImage());
+    for (const CGraphObj* obj : doc.Stack()) {
+        images.push_back(static_cast<const CBitmapObj*>(obj)->GetPictureImage());
     }
     ASSERT_EQ(images.size(), pictures.size());
     for (const QImage& image : images) {
@@ -456,8 +456,8 @@ TEST_F(CliTest, RenderAndSvgShowPicturesKeptUndecoded)
         CMemFile file(drawing.data(), drawing.size());
         doc.ReadFromFile(&file);
         int kept = 0;
-        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-            kept += !static_cast<CBitmapObj*>(doc.m_objects.GetNext(pos))->m_picture->IsDecoded();
+        for (const CGraphObj* obj : doc.Stack()) {
+            kept += !static_cast<const CBitmapObj*>(obj)->m_picture->IsDecoded();
         }
         ASSERT_GT(kept, 0);
     }
@@ -600,8 +600,8 @@ TEST_F(CliTest, ResaveWritesBackEveryPictureAsRead)
         CMemFile file(drawing.data(), drawing.size());
         doc.ReadFromFile(&file);
         int kept = 0;
-        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-            const auto* obj = static_cast<CBitmapObj*>(doc.m_objects.GetNext(pos));
+        for (const CGraphObj* pOb : doc.Stack()) {
+            const auto* obj = static_cast<const CBitmapObj*>(pOb);
             ASSERT_NE(obj->m_picture, nullptr);
             kept += !obj->m_picture->IsDecoded();
         }
@@ -710,10 +710,13 @@ TEST_F(CliTest, RenderIsWhatTheWindowShows)
         const Result r = Run(args);
         ASSERT_EQ(r.code, 0) << r.err;
 
-        CGraphObj* pSelection = nullptr;
-        POSITION pos = doc.m_objects.GetHeadPosition();
-        for (int i = 0; i <= c.select; ++i) {
-            pSelection = static_cast<CGraphObj*>(doc.m_objects.GetNext(pos));
+        const CGraphObj* pSelection = nullptr;
+        int i = 0;
+        for (const CGraphObj* obj : doc.Stack()) {
+            if (i++ == c.select) {
+                pSelection = obj;
+                break;
+            }
         }
         QImage expected(c.width, c.height, QImage::Format_RGB32);
         CDC dc(&expected);

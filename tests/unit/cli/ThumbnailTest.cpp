@@ -40,7 +40,7 @@ protected:
         CDRAVEKDoc doc;
         doc.OnNewDocument();
         doc.m_background = RGB(kBackground.red(), kBackground.green(), kBackground.blue());
-        auto* rect = static_cast<CRectObj*>(doc.AddRect(nullptr));
+        auto rect = doc.Edit(static_cast<const CRectObj*>(doc.AddRect(nullptr)));
         rect->m_origin = CPoint(0, 0);
         rect->m_rect = CRect(0, 0, 500, 1000);
         rect->m_color = RGB(255, 0, 0);
@@ -132,7 +132,7 @@ TEST_F(ThumbnailTest, EachPixelIsTheMeanOfTheAreaItCovers)
         doc.ReadFromFile(&file);
     }
     // A disc adds edges of every slope to the block's straight one.
-    auto* circle = static_cast<CCircleObj*>(doc.AddCircle(nullptr));
+    auto circle = doc.Edit(static_cast<const CCircleObj*>(doc.AddCircle(nullptr)));
     circle->m_origin = CPoint(300, 400);
     circle->m_center = CPoint(0, 0);
     circle->m_radius = 250;

@@ -23,11 +23,11 @@
 
 namespace {
 
-std::vector<CGraphObj*> Stack(const CDRAVEKDoc& doc)
+std::vector<const CGraphObj*> Stack(const CDRAVEKDoc& doc)
 {
-    std::vector<CGraphObj*> objects;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        objects.push_back(static_cast<CGraphObj*>(doc.m_objects.GetNext(pos)));
+    std::vector<const CGraphObj*> objects;
+    for (const CGraphObj* obj : doc.Stack()) {
+        objects.push_back(obj);
     }
     return objects;
 }
@@ -61,7 +61,7 @@ public:
         auto* pDoc = static_cast<CDRAVEKDoc*>(m_pDocument);
         m_protosAtDiscard = (pDoc->m_protoCircle ? 1 : 0) + (pDoc->m_protoLine ? 1 : 0) +
                             (pDoc->m_protoRect ? 1 : 0) + (pDoc->m_protoTriang ? 1 : 0);
-        m_objectsAtDiscard = pDoc->m_objects.GetCount();
+        m_objectsAtDiscard = pDoc->GetObjectCount();
         if (m_pSelection != nullptr) {
             // Still alive: reading it must give what it was.
             m_selectionColorAtDiscard = m_pSelection->m_color;
@@ -70,7 +70,7 @@ public:
     }
     void OnUpdate(CView*, long, CObject*) override {}
 
-    CGraphObj* m_pSelection = nullptr;
+    const CGraphObj* m_pSelection = nullptr;
     int m_nDiscards = 0;
     int m_protosAtDiscard = -1;
     int m_objectsAtDiscard = -1;
@@ -91,7 +91,7 @@ TEST(DocumentTest, NewDrawingHasDefaultPrototypesWhiteBackgroundAndNothingToSave
     EXPECT_EQ(Record(*doc.m_protoRect), Record(CRectObj()));
     EXPECT_EQ(Record(*doc.m_protoTriang), Record(CTriangObj()));
     EXPECT_EQ(doc.m_background, 0x00FFFFFFu);
-    EXPECT_TRUE(doc.m_objects.IsEmpty());
+    EXPECT_TRUE(doc.GetObjectCount() == 0);
     EXPECT_FALSE(SaveEnabled(doc));
 
     doc.SetModifiedFlag(TRUE);
@@ -155,7 +155,7 @@ TEST(DocumentTest, DeleteContentsEmptiesOnceAndThenChangesNothing)
     for (int run = 0; run < 2; ++run) {
         doc.DeleteContents();
         EXPECT_FALSE(doc.m_protoCircle || doc.m_protoLine || doc.m_protoRect || doc.m_protoTriang);
-        EXPECT_TRUE(doc.m_objects.IsEmpty());
+        EXPECT_TRUE(doc.GetObjectCount() == 0);
         EXPECT_EQ(doc.m_background, 0x00345678u); // the background is not contents
     }
 }
@@ -169,7 +169,7 @@ TEST(DocumentTest, ViewsAreToldWhileEverythingIsStillAlive)
     const CPoint at(10, 10);
     doc.AddCircle(&at);
     view.m_pSelection = doc.AddRect(&at);
-    view.m_pSelection->m_color = 0x00ABCDEF;
+    doc.Edit(view.m_pSelection)->m_color = 0x00ABCDEF;
     view.m_nDiscards = 0;
 
     doc.DeleteContents();
@@ -193,7 +193,7 @@ TEST(DocumentTest, ViewsAreToldWhileEverythingIsStillAlive)
 
 TEST(DocumentTest, AddedShapesAreCopiesOfThePrototypeAtThePointOnTop)
 {
-    using AddFn = CGraphObj* (CDRAVEKDoc::*)(const CPoint*);
+    using AddFn = const CGraphObj* (CDRAVEKDoc::*)(const CPoint*);
     struct Case
     {
         const char* name;
@@ -220,9 +220,9 @@ TEST(DocumentTest, AddedShapesAreCopiesOfThePrototypeAtThePointOnTop)
                 doc.DeleteContents();
             }
             const CPoint first(300, 200);
-            CGraphObj* pFirst = (doc.*c.add)(&first);
+            const CGraphObj* pFirst = (doc.*c.add)(&first);
             const CPoint second(7, 9);
-            CGraphObj* pSecond = (doc.*c.add)(&second);
+            const CGraphObj* pSecond = (doc.*c.add)(&second);
 
             CGraphObj* pProto = c.proto(doc);
             ASSERT_NE(pProto, nullptr);
@@ -231,9 +231,9 @@ TEST(DocumentTest, AddedShapesAreCopiesOfThePrototypeAtThePointOnTop)
             EXPECT_EQ(pFirst->GetRuntimeClass(), pProto->GetRuntimeClass());
             EXPECT_EQ(pFirst->m_origin, first);
             EXPECT_EQ(pSecond->m_origin, second);
-            EXPECT_EQ(Stack(doc), (std::vector<CGraphObj*>{pSecond, pFirst}));
+            EXPECT_EQ(Stack(doc), (std::vector<const CGraphObj*>{pSecond, pFirst}));
             // Apart from the origin the copy is the prototype, record for record.
-            pFirst->m_origin = pProto->m_origin;
+            doc.Edit(pFirst)->m_origin = pProto->m_origin;
             EXPECT_EQ(Record(*pFirst), Record(*pProto));
             EXPECT_FALSE(doc.IsModified());
         }
@@ -242,7 +242,7 @@ TEST(DocumentTest, AddedShapesAreCopiesOfThePrototypeAtThePointOnTop)
     CDRAVEKDoc doc;
     doc.OnNewDocument();
     const CPoint at(300, 200);
-    auto* pLine = static_cast<CLineObj*>(doc.AddLine(&at));
+    auto pLine = doc.Edit(static_cast<const CLineObj*>(doc.AddLine(&at)));
     EXPECT_EQ(pLine->m_pt1, CPoint(20, 20));
     EXPECT_EQ(pLine->m_pt2, CPoint(120, 20));
 }
@@ -252,7 +252,7 @@ TEST(DocumentTest, AddedPictureShowsTheBuiltInPictureAtThePoint)
     CDRAVEKDoc doc;
     doc.OnNewDocument();
     const CPoint at(300, 200);
-    auto* pPicture = dynamic_cast<CBitmapObj*>(doc.AddBitmap(&at));
+    const auto* pPicture = dynamic_cast<const CBitmapObj*>(doc.AddBitmap(&at));
     ASSERT_NE(pPicture, nullptr);
     EXPECT_EQ(pPicture->m_origin, at);
     EXPECT_EQ(pPicture->m_rect, CRect(0, 0, 32, 32));
@@ -268,22 +268,22 @@ TEST(DocumentTest, RemoveObjectDestroysOnlyWhatTheStackHolds)
     CDRAVEKDoc doc;
     doc.OnNewDocument();
     const CPoint at(0, 0);
-    CGraphObj* pA = doc.AddRect(&at);
-    CGraphObj* pB = doc.AddCircle(&at);
+    const CGraphObj* pA = doc.AddRect(&at);
+    const CGraphObj* pB = doc.AddCircle(&at);
 
     doc.RemoveObject(pA);
-    EXPECT_EQ(Stack(doc), std::vector<CGraphObj*>{pB});
+    EXPECT_EQ(Stack(doc), std::vector<const CGraphObj*>{pB});
     doc.RemoveObject(nullptr);
-    EXPECT_EQ(Stack(doc), std::vector<CGraphObj*>{pB});
+    EXPECT_EQ(Stack(doc), std::vector<const CGraphObj*>{pB});
 
     // A prototype is not in the stack: it stays the document's and stays alive.
     doc.RemoveObject(doc.m_protoRect.get());
     ASSERT_TRUE(doc.m_protoRect);
     EXPECT_EQ(Record(*doc.m_protoRect), Record(CRectObj()));
-    EXPECT_EQ(Stack(doc), std::vector<CGraphObj*>{pB});
+    EXPECT_EQ(Stack(doc), std::vector<const CGraphObj*>{pB});
 
     doc.RemoveObject(pB);
-    EXPECT_TRUE(doc.m_objects.IsEmpty());
+    EXPECT_TRUE(doc.GetObjectCount() == 0);
     EXPECT_FALSE(doc.IsModified());
 }
 
@@ -309,11 +309,11 @@ TEST(DocumentTest, RestackingMovesOnlyTheObjectAndIgnoresStrangers)
         CDRAVEKDoc doc;
         doc.OnNewDocument();
         const CPoint at(0, 0);
-        CGraphObj* pC = doc.AddRect(&at);
-        CGraphObj* pB = doc.AddRect(&at);
-        CGraphObj* pA = doc.AddRect(&at);
+        const CGraphObj* pC = doc.AddRect(&at);
+        const CGraphObj* pB = doc.AddRect(&at);
+        const CGraphObj* pA = doc.AddRect(&at);
         CRectObj outsider;
-        CGraphObj* targets[] = {pA, pB, pC, &outsider, nullptr};
+        const CGraphObj* targets[] = {pA, pB, pC, &outsider, nullptr};
         SCOPED_TRACE(std::string(c.op == Top ? "top " : "bottom ") + std::to_string(c.which));
 
         if (c.op == Top) {
@@ -322,7 +322,7 @@ TEST(DocumentTest, RestackingMovesOnlyTheObjectAndIgnoresStrangers)
             doc.MoveToBottom(targets[c.which]);
         }
         std::string order;
-        for (CGraphObj* p : Stack(doc)) {
+        for (const CGraphObj* p : Stack(doc)) {
             order += p == pA ? 'A' : p == pB ? 'B' : p == pC ? 'C' : '?';
         }
         EXPECT_EQ(order, c.expected);
@@ -341,12 +341,12 @@ TEST(DocumentTest, TopAndBottomTests)
     EXPECT_FALSE(doc.IsBottom(nullptr));
 
     const CPoint at(0, 0);
-    CGraphObj* pOnly = doc.AddRect(&at);
+    const CGraphObj* pOnly = doc.AddRect(&at);
     EXPECT_TRUE(doc.IsTop(pOnly));
     EXPECT_TRUE(doc.IsBottom(pOnly));
 
-    CGraphObj* pMiddle = doc.AddRect(&at);
-    CGraphObj* pTop = doc.AddRect(&at);
+    const CGraphObj* pMiddle = doc.AddRect(&at);
+    const CGraphObj* pTop = doc.AddRect(&at);
     EXPECT_TRUE(doc.IsTop(pTop));
     EXPECT_FALSE(doc.IsBottom(pTop));
     EXPECT_FALSE(doc.IsTop(pMiddle));
@@ -363,13 +363,13 @@ TEST(DocumentTest, ObjectAtFindsTheTopmostBodyAndIgnoresHandles)
     // Two rectangles (20, 20)-(120, 120) relative to their origins, overlapping.
     const CPoint lowAt(0, 0);
     const CPoint highAt(50, 50);
-    CGraphObj* pLow = doc.AddRect(&lowAt);
-    CGraphObj* pHigh = doc.AddRect(&highAt);
+    const CGraphObj* pLow = doc.AddRect(&lowAt);
+    const CGraphObj* pHigh = doc.AddRect(&highAt);
 
     struct Case
     {
         CPoint point;
-        CGraphObj* expected;
+        const CGraphObj* expected;
     };
     const Case cases[] = {
         {CPoint(100, 100), pHigh},   // in both
@@ -406,8 +406,8 @@ TEST(DocumentTest, SaveAndReopenKeepsEverything)
     // the background and the picture came back.
     EXPECT_EQ(rich::Save(reopened), saved);
 
-    const std::vector<CGraphObj*> before = Stack(doc);
-    const std::vector<CGraphObj*> after = Stack(reopened);
+    const std::vector<const CGraphObj*> before = Stack(doc);
+    const std::vector<const CGraphObj*> after = Stack(reopened);
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(after[i]->GetRuntimeClass(), before[i]->GetRuntimeClass()) << i;
@@ -417,7 +417,7 @@ TEST(DocumentTest, SaveAndReopenKeepsEverything)
     EXPECT_EQ(reopened.m_protoCircle->m_radius, 44);
     EXPECT_EQ(reopened.m_protoRect->m_color, 0x00123456u);
 
-    auto* pPicture = dynamic_cast<CBitmapObj*>(after[1]);
+    const auto* pPicture = dynamic_cast<const CBitmapObj*>(after[1]);
     ASSERT_NE(pPicture, nullptr);
     EXPECT_EQ(pPicture->m_rect, CRect(0, 0, 120, 90));
     const QImage image = pPicture->GetPictureImage();

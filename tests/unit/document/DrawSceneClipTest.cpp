@@ -53,34 +53,34 @@ std::vector<const CGraphObj*> AddStrayObjects(CDRAVEKDoc& doc, CDrawingGenerator
     pTriang->m_vertex[1] = CPoint(30000, -7000 + gen.Uniform(0, 100));
     pTriang->m_vertex[2] = CPoint(500, 40000);
     pTriang->m_color = gen.RandomColor();
-    doc.m_objects.AddHead(pTriang);
+    doc.AddOnTop(std::unique_ptr<CGraphObj>(pTriang));
 
     auto* pWide = new CRectObj; // spans almost the whole range: its extent wraps
     pWide->m_rect = CRect(INT32_MIN + 2, 300, INT32_MAX - 1, 340);
     pWide->m_color = gen.RandomColor();
-    doc.m_objects.AddHead(pWide);
+    doc.AddOnTop(std::unique_ptr<CGraphObj>(pWide));
 
     auto* pWrapped = new CRectObj; // its origin carries it round to the canvas
     pWrapped->m_origin = CPoint(INT32_MAX - 100, 0);
     pWrapped->m_rect = CRect(500, 600, 650, 700);
     pWrapped->m_color = gen.RandomColor();
-    doc.m_objects.AddHead(pWrapped);
+    doc.AddOnTop(std::unique_ptr<CGraphObj>(pWrapped));
 
     auto* pInsideOut = new CCircleObj; // a negative radius turns its square inside out
     pInsideOut->m_center = CPoint(gen.Uniform(0, 999), gen.Uniform(0, 999));
     pInsideOut->m_radius = -40;
-    doc.m_objects.AddHead(pInsideOut);
+    doc.AddOnTop(std::unique_ptr<CGraphObj>(pInsideOut));
 
     auto* pHuge = new CCircleObj;
     pHuge->m_center = CPoint(INT32_MIN + 10, 400);
     pHuge->m_radius = INT32_MAX;
-    doc.m_objects.AddHead(pHuge);
+    doc.AddOnTop(std::unique_ptr<CGraphObj>(pHuge));
 
     auto* pLong = new CLineObj;
     pLong->m_pt1 = CPoint(-1000000, 950);
     pLong->m_pt2 = CPoint(2000000, 20);
     pLong->m_penStyle = 2;
-    doc.m_objects.AddHead(pLong);
+    doc.AddOnTop(std::unique_ptr<CGraphObj>(pLong));
 
     // Trusted extents across many cells of every small size: a rectangle at the bottom that
     // covers all it reaches, a disc and a line far larger than the window.
@@ -88,18 +88,18 @@ std::vector<const CGraphObj*> AddStrayObjects(CDRAVEKDoc& doc, CDrawingGenerator
     pUnder->m_origin = CPoint(-300000, -200000);
     pUnder->m_rect = CRect(0, 0, 700000 + gen.Uniform(0, 100), 200350);
     pUnder->m_color = gen.RandomColor();
-    doc.m_objects.AddTail(pUnder);
+    doc.AddAtBottom(std::unique_ptr<CGraphObj>(pUnder));
 
     auto* pDisc = new CCircleObj;
     pDisc->m_center = CPoint(gen.Uniform(-2000, 3000), gen.Uniform(-2000, 3000));
     pDisc->m_radius = 2500;
     pDisc->m_color = gen.RandomColor();
-    doc.m_objects.AddHead(pDisc);
+    doc.AddOnTop(std::unique_ptr<CGraphObj>(pDisc));
 
     auto* pAcross = new CLineObj;
     pAcross->m_pt1 = CPoint(-5000, -4000);
     pAcross->m_pt2 = CPoint(6000, 5000 + gen.Uniform(0, 50));
-    doc.m_objects.AddHead(pAcross);
+    doc.AddOnTop(std::unique_ptr<CGraphObj>(pAcross));
     return {pWide, pWrapped, pInsideOut, pHuge, pUnder, pDisc, pAcross};
 }
 
@@ -128,7 +128,7 @@ public:
         Invalidate(client, true);
     }
 
-    void SetSelection(CGraphObj* obj)
+    void SetSelection(const CGraphObj* obj)
     {
         if (obj == m_pSel) {
             return;
@@ -234,7 +234,7 @@ public:
         return Difference(m_screen, FullRender(m_doc, m_screen.size(), m_scroll, m_pSel));
     }
 
-    CGraphObj* m_pSel = nullptr;
+    const CGraphObj* m_pSel = nullptr;
     CPoint m_scroll;
 
 private:
@@ -253,19 +253,22 @@ private:
     std::vector<CRect> m_invalid;
 };
 
-CGraphObj* NthObject(const CDRAVEKDoc& doc, int n)
+const CGraphObj* NthObject(const CDRAVEKDoc& doc, int n)
 {
-    POSITION pos = doc.m_objects.GetHeadPosition();
-    for (int i = 0; i < n && pos != nullptr; ++i) {
-        doc.m_objects.GetNext(pos);
+    int i = 0;
+    for (const CGraphObj* obj : doc.Stack()) {
+        if (i++ == n) {
+            return obj;
+        }
     }
-    return pos != nullptr ? static_cast<CGraphObj*>(doc.m_objects.GetAt(pos)) : nullptr;
+    return nullptr;
 }
 
 // A press that starts a drag of the selection (body or handle) or of an object under it,
-// as the view chooses; false when nothing took it.
+// as the view chooses, into drag; false when nothing took it.
 bool Press(CDRAVEKDoc& doc, CPartialWindow& window, CDrawingGenerator& gen,
-           const std::vector<const CGraphObj*>& fixed, const CPoint& offset, CPoint& at)
+           const std::vector<const CGraphObj*>& fixed, const CPoint& offset, CPoint& at,
+           CEdit<CGraphObj>& drag)
 {
     for (int attempt = 0; attempt < 30; ++attempt) {
         at = gen.RandomPoint() + offset;
@@ -276,15 +279,17 @@ bool Press(CDRAVEKDoc& doc, CPartialWindow& window, CDrawingGenerator& gen,
                 e.Height() < 4000) {
                 at = CPoint(gen.Uniform(e.left, e.right - 1), gen.Uniform(e.top, e.bottom - 1));
             }
-            if (window.m_pSel->BeginDrag(at, TRUE)) {
-                doc.OnObjectChanging(window.m_pSel);
+            drag = doc.BeginDrag(window.m_pSel, at, TRUE);
+            if (drag) {
                 return true;
             }
         }
-        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-            auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetNext(pos));
-            if (!IsFixed(fixed, obj) && obj->BeginDrag(at, FALSE)) {
-                doc.OnObjectChanging(obj);
+        for (const CGraphObj* obj : doc.Stack()) {
+            if (IsFixed(fixed, obj)) {
+                continue;
+            }
+            drag = doc.BeginDrag(obj, at, FALSE);
+            if (drag) {
                 window.SetSelection(obj);
                 return true;
             }
@@ -346,14 +351,15 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
         if (op <= 4) {
             // A drag: press, a few moves with a paint after some of them, release.
             CPoint at;
-            if (!Press(doc, window, gen, fixed, s.offset, at)) {
+            CEdit<CGraphObj> drag;
+            if (!Press(doc, window, gen, fixed, s.offset, at, drag)) {
                 continue;
             }
             const int moves = gen.Uniform(1, 6);
             for (int m = 0; m < moves; ++m) {
                 at += CPoint(gen.Uniform(-40, 40), gen.Uniform(-40, 40));
                 CRect r;
-                ASSERT_TRUE(window.m_pSel->DragTo(at, &r));
+                ASSERT_TRUE(drag->DragTo(at, &r));
                 window.InvalidateCanvas(r);
                 if (gen.Uniform(0, 2) != 0) {
                     window.Paint(gen.Uniform(0, 3) == 0);
@@ -361,11 +367,11 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
                 }
             }
             CRect r;
-            ASSERT_TRUE(window.m_pSel->EndDrag(at, TRUE, &r));
-            doc.OnObjectChanged(window.m_pSel);
+            ASSERT_TRUE(drag->EndDrag(at, TRUE, &r));
+            drag.End();
             window.InvalidateCanvas(r);
         } else if (op == 5) {
-            CGraphObj* obj = NthObject(doc, gen.Uniform(0, doc.m_objects.GetCount() - 1));
+            const CGraphObj* obj = NthObject(doc, gen.Uniform(0, doc.GetObjectCount() - 1));
             window.SetSelection(IsFixed(fixed, obj) ? nullptr : obj);
         } else if (op == 6) {
             const QSize size = window.Size();
@@ -394,7 +400,7 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
             window.ScrollTo(to + s.offset);
         } else if (op == 7 && window.m_pSel != nullptr) {
             CRect r;
-            if (window.m_pSel->SetColor(gen.RandomColor(), &r)) {
+            if (doc.Edit(window.m_pSel)->SetColor(gen.RandomColor(), &r)) {
                 window.InvalidateCanvas(r);
             }
         } else if (op == 8 && window.m_pSel != nullptr) {
@@ -446,15 +452,14 @@ protected:
 
 // Another object of the stack than dragged, or null; mostly one that reaches into its
 // extent, where the frames so far have drawn, else any.
-CGraphObj* OtherObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen,
-                       const std::vector<const CGraphObj*>& fixed, const CGraphObj* dragged)
+const CGraphObj* OtherObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen,
+                             const std::vector<const CGraphObj*>& fixed, const CGraphObj* dragged)
 {
     if (gen.Uniform(0, 3) != 0) {
         CRect extent;
         dragged->GetBoundRect(extent);
-        std::vector<CGraphObj*> near;
-        for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-            auto* obj = static_cast<CGraphObj*>(doc.m_objects.GetNext(pos));
+        std::vector<const CGraphObj*> near;
+        for (const CGraphObj* obj : doc.Stack()) {
             CRect bound;
             obj->GetBoundRect(bound);
             if (obj != dragged && !IsFixed(fixed, obj) && bound.IntersectRect(bound, extent)) {
@@ -465,7 +470,7 @@ CGraphObj* OtherObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen,
             return near[size_t(gen.Uniform(0, int(near.size()) - 1))];
         }
     }
-    CGraphObj* obj = NthObject(doc, gen.Uniform(0, int(doc.m_objects.GetCount()) - 1));
+    const CGraphObj* obj = NthObject(doc, gen.Uniform(0, int(doc.GetObjectCount()) - 1));
     return obj == nullptr || obj == dragged || IsFixed(fixed, obj) ? nullptr : obj;
 }
 
@@ -486,13 +491,14 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
     window.Paint(false);
     ASSERT_EQ(window.Check(), "") << "first paint";
 
-    for (int drag = 0; drag < s.steps; ++drag) {
-        SCOPED_TRACE("drag " + std::to_string(drag));
+    for (int step = 0; step < s.steps; ++step) {
+        SCOPED_TRACE("drag " + std::to_string(step));
         CPoint at;
-        if (!Press(doc, window, gen, fixed, s.offset, at)) {
+        CEdit<CGraphObj> drag;
+        if (!Press(doc, window, gen, fixed, s.offset, at, drag)) {
             continue;
         }
-        CGraphObj* const pDragged = window.m_pSel;
+        const CGraphObj* const pDragged = window.m_pSel;
         window.Paint(false);
         ASSERT_EQ(window.Check(), "") << "after the press";
         const int moves = gen.Uniform(10, 30);
@@ -500,19 +506,18 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
             SCOPED_TRACE("move " + std::to_string(m));
             at += CPoint(gen.Uniform(-12, 12), gen.Uniform(-12, 12));
             CRect r;
-            ASSERT_TRUE(pDragged->DragTo(at, &r));
+            ASSERT_TRUE(drag->DragTo(at, &r));
             window.InvalidateCanvas(r);
             window.Paint(false);
             ASSERT_EQ(window.Check(), "");
 
             const int op = gen.Uniform(0, 14);
-            CGraphObj* other = OtherObject(doc, gen, fixed, pDragged);
+            const CGraphObj* other = OtherObject(doc, gen, fixed, pDragged);
             std::string what;
             if (op == 0 && other != nullptr) {
                 what = "recolour another";
                 CRect bound;
-                if (other->SetColor(gen.RandomColor(), &bound)) {
-                    doc.OnObjectChanged(other);
+                if (doc.Edit(other)->SetColor(gen.RandomColor(), &bound)) {
                     window.InvalidateCanvas(bound);
                 }
             } else if (op == 1) {
@@ -547,8 +552,7 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
                 CRect before;
                 CRect after;
                 other->GetBoundRect(before);
-                other->m_origin += CPoint(gen.Uniform(-30, 30), gen.Uniform(-30, 30));
-                doc.OnObjectChanged(other);
+                doc.Edit(other)->m_origin += CPoint(gen.Uniform(-30, 30), gen.Uniform(-30, 30));
                 other->GetBoundRect(after);
                 window.InvalidateCanvas(before);
                 window.InvalidateCanvas(after);
@@ -596,7 +600,7 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
                     ASSERT_EQ(window.Check(), "") << "another selected";
                 }
                 CRect bound;
-                if (other->SetColor(gen.RandomColor(), &bound)) {
+                if (doc.Edit(other)->SetColor(gen.RandomColor(), &bound)) {
                     window.InvalidateCanvas(bound);
                 }
                 if (gen.Uniform(0, 1) == 0) {
@@ -607,7 +611,7 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
             } else if (op == 10) {
                 what = "recolour the dragged";
                 CRect bound;
-                if (pDragged->SetColor(gen.RandomColor(), &bound)) {
+                if (doc.Edit(pDragged)->SetColor(gen.RandomColor(), &bound)) {
                     window.InvalidateCanvas(bound);
                 }
             } else {
@@ -617,8 +621,8 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
             ASSERT_EQ(window.Check(), "") << what;
         }
         CRect r;
-        ASSERT_TRUE(pDragged->EndDrag(at, TRUE, &r));
-        doc.OnObjectChanged(pDragged);
+        ASSERT_TRUE(drag->EndDrag(at, TRUE, &r));
+        drag.End();
         window.InvalidateCanvas(r);
         window.Paint(false);
         ASSERT_EQ(window.Check(), "") << "after the release";
@@ -734,7 +738,7 @@ void CheckBands(CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint& offset)
         for (int i = 0; i < 9; ++i) {
             SCOPED_TRACE("threads " + std::to_string(threads) + " clip " + std::to_string(i));
             const CPoint scroll = CPoint(gen.Uniform(-50, 500), gen.Uniform(-50, 500)) + offset;
-            CGraphObj* pSel = NthObject(doc, gen.Uniform(0, 50));
+            const CGraphObj* pSel = NthObject(doc, gen.Uniform(0, 50));
             const int l = gen.Uniform(-20, 200);
             const int t = gen.Uniform(-20, 200);
             const CRect clip =

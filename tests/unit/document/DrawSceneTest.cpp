@@ -25,7 +25,7 @@ QRgb ToRgb(COLORREF c)
 }
 
 // What a window of w x h, scrolled to scroll, shows after DrawScene.
-QImage Render(const CDRAVEKDoc& doc, int w, int h, CPoint scroll, CGraphObj* pSelection)
+QImage Render(const CDRAVEKDoc& doc, int w, int h, CPoint scroll, const CGraphObj* pSelection)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(kUntouched);
@@ -36,13 +36,12 @@ QImage Render(const CDRAVEKDoc& doc, int w, int h, CPoint scroll, CGraphObj* pSe
     return image;
 }
 
-CRectObj* AddRect(CDRAVEKDoc& doc, CPoint origin, CRect rect, COLORREF color)
+const CRectObj* AddRect(CDRAVEKDoc& doc, CPoint origin, CRect rect, COLORREF color)
 {
-    auto* pRect = static_cast<CRectObj*>(doc.AddRect(&origin));
+    auto pRect = doc.Edit(static_cast<const CRectObj*>(doc.AddRect(&origin)));
     pRect->m_rect = rect;
     pRect->m_color = color;
-    doc.OnObjectChanged(pRect);
-    return pRect;
+    return pRect.get();
 }
 
 constexpr COLORREF kRed = 0x000000FF;
@@ -64,9 +63,9 @@ protected:
     }
 
     CDRAVEKDoc m_doc;
-    CRectObj* m_pRed = nullptr;
-    CRectObj* m_pBlue = nullptr;
-    CRectObj* m_pGreen = nullptr;
+    const CRectObj* m_pRed = nullptr;
+    const CRectObj* m_pBlue = nullptr;
+    const CRectObj* m_pGreen = nullptr;
 };
 
 TEST_F(DrawSceneTest, SelectionLowInTheStackIsDrawnAboveWithItsHandles)
@@ -187,7 +186,7 @@ TEST(DrawSceneFailureTest, LackOfMemoryInAnyBandFailsOnlyThatPaint)
     CDrawingGenerator(41).Fill(doc, 3000);
     doc.SetModifiedFlag(TRUE);
     const std::vector<BYTE> before = Saved(doc);
-    const int count = int(doc.m_objects.GetCount());
+    const int count = int(doc.GetObjectCount());
     const QSize size(700, 600);
     const QImage expected = FullRender(doc, size, CPoint(0, 0), nullptr);
     CDRAVEKDoc::SetCompositionThreads(4);
@@ -209,7 +208,7 @@ TEST(DrawSceneFailureTest, LackOfMemoryInAnyBandFailsOnlyThatPaint)
         EXPECT_TRUE(fault->HelperRan()); // the composition went to several threads
         EXPECT_TRUE(fault->Thrown());
         EXPECT_TRUE(threw);
-        EXPECT_EQ(int(doc.m_objects.GetCount()), count);
+        EXPECT_EQ(int(doc.GetObjectCount()), count);
         EXPECT_TRUE(doc.IsModified());
         EXPECT_EQ(Saved(doc), before);
         // The failed paint copied nothing; the next one shows the drawing.

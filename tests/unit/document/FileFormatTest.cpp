@@ -10,6 +10,7 @@
 #include "LineObj.h"
 #include "MemFile.h"
 #include "Picture.h"
+#include "PictureLoadBudget.h"
 #include "RectObj.h"
 #include "TriangObj.h"
 
@@ -102,9 +103,9 @@ Bytes PictureRecord(Bytes bytes)
     return bytes;
 }
 
-CGraphObj* Head(const CDRAVEKDoc& doc)
+const CGraphObj* Head(const CDRAVEKDoc& doc)
 {
-    return static_cast<CGraphObj*>(doc.m_objects.GetHead());
+    return doc.GetTopObject();
 }
 
 struct Case
@@ -122,7 +123,7 @@ std::vector<Case> Cases()
     cases.push_back({"zero bytes", {}, kOpens, false, [](CDRAVEKDoc& doc) {
                          EXPECT_FALSE(doc.m_protoCircle || doc.m_protoLine || doc.m_protoRect ||
                                       doc.m_protoTriang);
-                         EXPECT_TRUE(doc.m_objects.IsEmpty());
+                         EXPECT_TRUE(doc.GetObjectCount() == 0);
                          EXPECT_EQ(doc.m_background, kShownBefore);
                      }});
 
@@ -135,7 +136,7 @@ std::vector<Case> Cases()
                          ASSERT_TRUE(doc.m_protoRect);
                          EXPECT_EQ(doc.m_protoRect->GetRuntimeClass(), RUNTIME_CLASS(CBitmapObj));
                          const CPoint at(300, 200);
-                         auto* pAdded = dynamic_cast<CBitmapObj*>(doc.AddRect(&at));
+                         const auto* pAdded = dynamic_cast<const CBitmapObj*>(doc.AddRect(&at));
                          ASSERT_NE(pAdded, nullptr);
                          EXPECT_EQ(pAdded->m_origin, at);
                          CSize size;
@@ -149,14 +150,14 @@ std::vector<Case> Cases()
     nullLine.NewClass("CLineObj").Longs({0x00FF0000, 0, 1, 2, 3, 4, 5, 6, 2});
     cases.push_back({"null line prototype", nullLine.b, kOpens, true, [](CDRAVEKDoc& doc) {
                          EXPECT_FALSE(doc.m_protoLine);
-                         ASSERT_EQ(doc.m_objects.GetCount(), 1);
-                         auto* pLine = dynamic_cast<CLineObj*>(Head(doc));
+                         ASSERT_EQ(doc.GetObjectCount(), 1);
+                         const auto* pLine = dynamic_cast<const CLineObj*>(Head(doc));
                          ASSERT_NE(pLine, nullptr);
                          EXPECT_EQ(pLine->m_pt2, CPoint(5, 6));
                          EXPECT_EQ(pLine->m_penStyle, 2);
                          // Adding a line makes a default prototype first.
                          const CPoint at(9, 8);
-                         auto* pAdded = dynamic_cast<CLineObj*>(doc.AddLine(&at));
+                         const auto* pAdded = dynamic_cast<const CLineObj*>(doc.AddLine(&at));
                          ASSERT_NE(pAdded, nullptr);
                          ASSERT_TRUE(doc.m_protoLine);
                          EXPECT_EQ(pAdded->m_origin, at);
@@ -218,8 +219,8 @@ std::vector<Case> Cases()
     cutRect.Longs({0x000000FF, 0, 7, 8, 1, 2, 3, 4}).Cut(8);
     cases.push_back({"cut inside the bottommost rectangle's block", cutRect.b, kOpens, false,
                      [](CDRAVEKDoc& doc) {
-                         ASSERT_EQ(doc.m_objects.GetCount(), 1);
-                         auto* pRect = dynamic_cast<CRectObj*>(Head(doc));
+                         ASSERT_EQ(doc.GetObjectCount(), 1);
+                         const auto* pRect = dynamic_cast<const CRectObj*>(Head(doc));
                          ASSERT_NE(pRect, nullptr);
                          EXPECT_EQ(pRect->m_origin, CPoint(7, 8));
                          // Right and bottom keep the constructor's 120.
@@ -231,8 +232,8 @@ std::vector<Case> Cases()
     cutTriang.Longs({0x000000FF, 0, 0, 0, 1, 2, 3, 4, 5, 6}).Cut(4);
     cases.push_back({"cut inside the bottommost triangle's last vertex", cutTriang.b, kOpens, false,
                      [](CDRAVEKDoc& doc) {
-                         ASSERT_EQ(doc.m_objects.GetCount(), 1);
-                         auto* pTriang = dynamic_cast<CTriangObj*>(Head(doc));
+                         ASSERT_EQ(doc.GetObjectCount(), 1);
+                         const auto* pTriang = dynamic_cast<const CTriangObj*>(Head(doc));
                          ASSERT_NE(pTriang, nullptr);
                          EXPECT_EQ(pTriang->m_vertex[1], CPoint(3, 4));
                          EXPECT_EQ(pTriang->m_vertex[2], CPoint(5, 120));
@@ -304,7 +305,7 @@ TEST(FileFormatTest, ReadingRules)
         }
         // What was read before the failure is released again.
         EXPECT_FALSE(doc.m_protoCircle || doc.m_protoLine || doc.m_protoRect || doc.m_protoTriang);
-        EXPECT_TRUE(doc.m_objects.IsEmpty());
+        EXPECT_TRUE(doc.GetObjectCount() == 0);
     }
 }
 
@@ -322,11 +323,11 @@ std::vector<BYTE> PictureDrawing(const std::vector<std::vector<BYTE>>& pictures)
     return file.b;
 }
 
-std::vector<CBitmapObj*> PictureObjects(const CDRAVEKDoc& doc)
+std::vector<const CBitmapObj*> PictureObjects(const CDRAVEKDoc& doc)
 {
-    std::vector<CBitmapObj*> objects;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        objects.push_back(static_cast<CBitmapObj*>(doc.m_objects.GetNext(pos)));
+    std::vector<const CBitmapObj*> objects;
+    for (const CGraphObj* obj : doc.Stack()) {
+        objects.push_back(static_cast<const CBitmapObj*>(obj));
     }
     return objects;
 }
@@ -359,11 +360,11 @@ TEST(FileFormatTest, PicturesBeyondTheBudgetAreKeptDrawnAndStoredUnchanged)
     CDRAVEKDoc doc;
     CMemFile file(bytes.data(), bytes.size());
     ASSERT_NO_THROW(doc.ReadFromFile(&file));
-    const std::vector<CBitmapObj*> objects = PictureObjects(doc);
+    const std::vector<const CBitmapObj*> objects = PictureObjects(doc);
     ASSERT_EQ(objects.size(), 20u);
     std::int64_t decodedPixels = 0;
     size_t kept = 0;
-    for (CBitmapObj* obj : objects) {
+    for (const CBitmapObj* obj : objects) {
         ASSERT_NE(obj->m_picture, nullptr);
         CSize size;
         ASSERT_TRUE(obj->GetPictureSize(size));
@@ -372,10 +373,10 @@ TEST(FileFormatTest, PicturesBeyondTheBudgetAreKeptDrawnAndStoredUnchanged)
             decodedPixels += std::int64_t(size.cx) * size.cy;
         } else {
             ++kept;
-            EXPECT_EQ(obj->m_hBitmap, nullptr);
+            EXPECT_EQ(obj->GetDecodedImage(), nullptr);
         }
     }
-    EXPECT_LE(decodedPixels, CBitmapObj::LoadBudget(bytes.size()));
+    EXPECT_LE(decodedPixels, CPictureLoadBudget::ForFile(bytes.size()));
     EXPECT_GT(kept, 0u);
 
     // Every picture shows its band, the kept ones too: the rectangle's middle row samples
@@ -403,7 +404,7 @@ TEST(FileFormatTest, PicturesBeyondTheBudgetAreKeptDrawnAndStoredUnchanged)
     CDRAVEKDoc again;
     CMemFile savedAgain(written.data(), written.size());
     ASSERT_NO_THROW(again.ReadFromFile(&savedAgain));
-    const std::vector<CBitmapObj*> reread = PictureObjects(again);
+    const std::vector<const CBitmapObj*> reread = PictureObjects(again);
     ASSERT_EQ(reread.size(), 20u);
     for (size_t i = 0; i < 20; ++i) {
         EXPECT_EQ(reread[i]->GetPictureImage(), objects[i]->GetPictureImage()) << i;
@@ -419,9 +420,9 @@ TEST(FileFormatTest, IdenticalPicturesShareOneDecodedPicture)
     CDRAVEKDoc doc;
     CMemFile file(bytes.data(), bytes.size());
     ASSERT_NO_THROW(doc.ReadFromFile(&file));
-    const std::vector<CBitmapObj*> objects = PictureObjects(doc);
+    const std::vector<const CBitmapObj*> objects = PictureObjects(doc);
     ASSERT_EQ(objects.size(), 40u);
-    for (CBitmapObj* obj : objects) {
+    for (const CBitmapObj* obj : objects) {
         ASSERT_EQ(obj->m_picture, objects[0]->m_picture);
     }
     ASSERT_NE(objects[0]->m_picture, nullptr);
@@ -454,7 +455,7 @@ TEST(FileFormatTest, PicturesClaimingMorePixelsThanTheirDataOpen)
     CMemFile file(bytes.data(), bytes.size());
     ASSERT_NO_THROW(doc.ReadFromFile(&file));
     std::int64_t decodedPixels = 0;
-    for (CBitmapObj* obj : PictureObjects(doc)) {
+    for (const CBitmapObj* obj : PictureObjects(doc)) {
         ASSERT_NE(obj->m_picture, nullptr);
         if (obj->m_picture->IsDecoded()) {
             const QImage& image = obj->m_picture->GetImage();
@@ -465,7 +466,7 @@ TEST(FileFormatTest, PicturesClaimingMorePixelsThanTheirDataOpen)
         }
     }
     EXPECT_GT(decodedPixels, 0);
-    EXPECT_LE(decodedPixels, CBitmapObj::LoadBudget(bytes.size()));
+    EXPECT_LE(decodedPixels, CPictureLoadBudget::ForFile(bytes.size()));
 }
 
 TEST(FileFormatTest, EveryPrefixOfARichFileLoadsOrFailsCleanly)
@@ -484,7 +485,7 @@ TEST(FileFormatTest, EveryPrefixOfARichFileLoadsOrFailsCleanly)
             doc.ReadFromFile(&file);
             ++opened;
         } catch (const CArchiveException&) {
-            EXPECT_TRUE(doc.m_objects.IsEmpty()) << n;
+            EXPECT_TRUE(doc.GetObjectCount() == 0) << n;
             EXPECT_FALSE(doc.m_protoCircle) << n;
         }
     }

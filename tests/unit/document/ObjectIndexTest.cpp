@@ -15,24 +15,25 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<CGraphObj*> Stack(const CDRAVEKDoc& doc)
+std::vector<const CGraphObj*> Stack(const CDRAVEKDoc& doc)
 {
-    std::vector<CGraphObj*> objects;
-    for (POSITION pos = doc.m_objects.GetHeadPosition(); pos != nullptr;) {
-        objects.push_back(static_cast<CGraphObj*>(doc.m_objects.GetNext(pos)));
+    std::vector<const CGraphObj*> objects;
+    for (const CGraphObj* obj : doc.Stack()) {
+        objects.push_back(obj);
     }
     return objects;
 }
 
-CGraphObj* ScanObjectAt(const CDRAVEKDoc& doc, const CPoint& p)
+const CGraphObj* ScanObjectAt(const CDRAVEKDoc& doc, const CPoint& p)
 {
-    for (CGraphObj* obj : Stack(doc)) {
+    for (const CGraphObj* obj : Stack(doc)) {
         if (CObjectIndex::MayReach(*obj, p) && (obj->HitTest(p) & HIT_BODY)) {
             return obj;
         }
@@ -40,10 +41,10 @@ CGraphObj* ScanObjectAt(const CDRAVEKDoc& doc, const CPoint& p)
     return nullptr;
 }
 
-std::vector<CGraphObj*> ScanObjectsIn(const CDRAVEKDoc& doc, const CRect& area)
+std::vector<const CGraphObj*> ScanObjectsIn(const CDRAVEKDoc& doc, const CRect& area)
 {
-    std::vector<CGraphObj*> stack = Stack(doc);
-    std::vector<CGraphObj*> reaching;
+    std::vector<const CGraphObj*> stack = Stack(doc);
+    std::vector<const CGraphObj*> reaching;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         if (!CObjectIndex::MissesArea(**it, area)) {
             reaching.push_back(*it);
@@ -83,17 +84,18 @@ void AddStray(CDRAVEKDoc& doc, CDrawingGenerator& gen)
         doc.AddLine(&at);
         break;
     case 3: {
-        auto* huge = new CRectObj; // a trusted extent across many cells of every small level
+        auto huge = std::make_unique<CRectObj>(); // a trusted extent across many cells of
+                                                  // every small level
         const int w = 1 << gen.Uniform(8, 30);
         huge->m_origin = at;
         huge->m_rect = CRect(-w / 2, -gen.Uniform(0, w / 2), w / 2, gen.Uniform(0, w / 2));
-        doc.m_objects.AddHead(huge);
+        doc.AddOnTop(std::move(huge));
         break;
     }
     default: {
-        auto* wide = new CRectObj; // its extent wraps round
+        auto wide = std::make_unique<CRectObj>(); // its extent wraps round
         wide->m_rect = CRect(INT32_MIN + 2, 300, INT32_MAX - 1, 340);
-        doc.m_objects.AddHead(wide);
+        doc.AddOnTop(std::move(wide));
         break;
     }
     }
@@ -130,7 +132,7 @@ CPoint ProbePoint(const CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint& o
         return kEdges[gen.Uniform(0, int(std::size(kEdges)) - 1)];
     case 1: {
         // Inside some object's extent, where the answer is least obvious.
-        std::vector<CGraphObj*> stack = Stack(doc);
+        std::vector<const CGraphObj*> stack = Stack(doc);
         if (!stack.empty()) {
             CRect e;
             stack[size_t(gen.Uniform(0, int(stack.size()) - 1))]->GetBoundRect(e);
@@ -161,9 +163,9 @@ CRect ProbeArea(CDrawingGenerator& gen, const CPoint& offset)
     return CRect(p.x, p.y, p.x + gen.Uniform(1, 700), p.y + gen.Uniform(1, 700));
 }
 
-CGraphObj* RandomObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
+const CGraphObj* RandomObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
 {
-    std::vector<CGraphObj*> stack = Stack(doc);
+    std::vector<const CGraphObj*> stack = Stack(doc);
     return stack.empty() ? nullptr : stack[size_t(gen.Uniform(0, int(stack.size()) - 1))];
 }
 
@@ -172,11 +174,11 @@ CGraphObj* RandomObject(const CDRAVEKDoc& doc, CDrawingGenerator& gen)
 // in stacking order. Returns what is wrong.
 std::string CheckShowing(const CDRAVEKDoc& doc, const CRect& area, const CGraphObj* skip)
 {
-    std::vector<CGraphObj*> showing;
+    std::vector<const CGraphObj*> showing;
     doc.Index().ObjectsShowingIn(area, skip, showing);
-    std::vector<CGraphObj*> stack = Stack(doc);
+    std::vector<const CGraphObj*> stack = Stack(doc);
     std::vector<size_t> depth;
-    for (CGraphObj* obj : showing) {
+    for (const CGraphObj* obj : showing) {
         const size_t d = size_t(std::find(stack.begin(), stack.end(), obj) - stack.begin());
         if (d == stack.size() || obj == skip) {
             return "an object that is not to be drawn";
@@ -196,7 +198,7 @@ std::string CheckShowing(const CDRAVEKDoc& doc, const CRect& area, const CGraphO
                              LONG(std::max<std::int64_t>(y, area.top)),
                              LONG(std::min<std::int64_t>(x + side, area.right)),
                              LONG(std::min<std::int64_t>(y + side, area.bottom)));
-            for (CGraphObj* obj : stack) {
+            for (const CGraphObj* obj : stack) {
                 if (obj == skip || CObjectIndex::MissesArea(*obj, tile)) {
                     continue;
                 }
@@ -224,7 +226,7 @@ std::string Compare(const CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint&
     }
     for (int i = 0; i < 8; ++i) {
         const CRect area = ProbeArea(gen, offset);
-        std::vector<CGraphObj*> found;
+        std::vector<const CGraphObj*> found;
         doc.Index().ObjectsIn(area, found);
         if (found != ScanObjectsIn(doc, area)) {
             return "ObjectsIn(" + std::to_string(area.left) + ", " + std::to_string(area.top) +
@@ -304,22 +306,21 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
             AddStray(doc, gen);
             break;
         case 6:
-            // Changed behind the document's back: the index must notice.
-            doc.m_objects.AddTail(gen.MakeObject());
+            // Added without the index: the next query must index it.
+            doc.AddUnindexed(std::unique_ptr<CGraphObj>(gen.MakeObject()));
             break;
         case 7:
-            // Moved first and told after, as a picture that takes its new size is: it is
-            // then found where it is, and only there.
-            if (CGraphObj* obj = RandomObject(doc, gen)) {
+            // Moved at once, as a picture that takes its new size is: it is then found
+            // where it is, and only there.
+            if (const CGraphObj* obj = RandomObject(doc, gen)) {
                 CRect before, after;
                 obj->GetBoundRect(before);
-                obj->m_origin += CPoint(gen.Uniform(-400, 400), gen.Uniform(-400, 400));
-                doc.OnObjectChanged(obj);
+                doc.Edit(obj)->m_origin += CPoint(gen.Uniform(-400, 400), gen.Uniform(-400, 400));
                 obj->GetBoundRect(after);
                 if (Pickable(before) && Pickable(after)) {
                     CRect both;
                     both.UnionRect(before, after);
-                    std::vector<CGraphObj*> found;
+                    std::vector<const CGraphObj*> found;
                     doc.Index().ObjectsIn(both, found);
                     ASSERT_EQ(found, ScanObjectsIn(doc, both)) << "moved before it was told";
                 }
@@ -327,7 +328,7 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
             break;
         default: {
             // A drag: between the notices the object moves without the index being told.
-            CGraphObj* obj = RandomObject(doc, gen);
+            const CGraphObj* obj = RandomObject(doc, gen);
             if (obj == nullptr) {
                 break;
             }
@@ -336,17 +337,17 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
             CPoint p = Pickable(e) ? CPoint(gen.Uniform(e.left, e.right - 1),
                                             gen.Uniform(e.top, e.bottom - 1))
                                    : at;
-            if (!obj->BeginDrag(p, TRUE)) {
+            CEdit<CGraphObj> drag = doc.BeginDrag(obj, p, TRUE);
+            if (!drag) {
                 break;
             }
-            doc.OnObjectChanging(obj);
             for (int m = gen.Uniform(1, 4); m > 0; --m) {
                 p += CPoint(gen.Uniform(-300, 300), gen.Uniform(-300, 300));
-                obj->DragTo(p, nullptr);
+                drag->DragTo(p, nullptr);
                 ASSERT_EQ(Compare(doc, gen, d.offset), "") << "during a drag";
             }
-            obj->EndDrag(p, TRUE, nullptr);
-            doc.OnObjectChanged(obj);
+            drag->EndDrag(p, TRUE, nullptr);
+            drag.End();
             break;
         }
         }
@@ -387,22 +388,23 @@ TEST(ObjectIndexEdgeTest, ObjectReachingATileByItsLastUnitIsTaken)
         // A rectangle's extent reaches 4 units past it.
         const LONG far = c.edge - 3;
         const LONG other = c.edge - 500;
-        auto* hidden = new CRectObj;
-        hidden->m_rect = c.across ? CRect(far - c.width, other, far, other + 100)
-                                  : CRect(other, far - c.width, other + 100, far);
-        doc.m_objects.AddHead(hidden);
+        auto hiddenObj = std::make_unique<CRectObj>();
+        hiddenObj->m_rect = c.across ? CRect(far - c.width, other, far, other + 100)
+                                     : CRect(other, far - c.width, other + 100, far);
+        const CRectObj* hidden = doc.AddOnTop(std::move(hiddenObj));
         // Covers everything of the first up to the tile of its edge (a fill ends a unit
         // short of its rectangle).
-        auto* cover = new CRectObj;
-        cover->m_rect = c.across ? CRect(far - c.width - 200, other - 200, c.edge + 1, other + 300)
-                                 : CRect(other - 200, far - c.width - 200, other + 300, c.edge + 1);
-        doc.m_objects.AddHead(cover);
+        auto coverObj = std::make_unique<CRectObj>();
+        coverObj->m_rect = c.across
+                               ? CRect(far - c.width - 200, other - 200, c.edge + 1, other + 300)
+                               : CRect(other - 200, far - c.width - 200, other + 300, c.edge + 1);
+        const CRectObj* cover = doc.AddOnTop(std::move(coverObj));
         const CRect area = c.across ? CRect(c.edge - 64, other - 40, c.edge + 64, other + 140)
                                     : CRect(other - 40, c.edge - 64, other + 140, c.edge + 64);
         EXPECT_EQ(CheckShowing(doc, area, nullptr), "");
-        std::vector<CGraphObj*> showing;
+        std::vector<const CGraphObj*> showing;
         doc.Index().ObjectsShowingIn(area, nullptr, showing);
-        EXPECT_EQ(showing, (std::vector<CGraphObj*>{hidden, cover}));
+        EXPECT_EQ(showing, (std::vector<const CGraphObj*>{hidden, cover}));
     }
 }
 
@@ -418,8 +420,86 @@ TEST(ObjectIndexLoadTest, ReadDrawingAnswersAsItsStack)
     file.Seek(0, CFile::begin);
     CDRAVEKDoc loaded;
     loaded.ReadFromFile(&file);
-    ASSERT_EQ(loaded.Index().GetCount(), loaded.m_objects.GetCount());
+    ASSERT_EQ(loaded.Index().GetCount(), loaded.GetObjectCount());
     EXPECT_EQ(Compare(loaded, gen), "");
+}
+
+// An edit ends safely whatever became of its object meanwhile, and the index answers for
+// where every object is after each step.
+TEST(ObjectIndexEditTest, EditsEndSafelyWhateverBecameOfTheirObject)
+{
+    CDrawingGenerator gen(9);
+    const CPoint at(100, 100);
+    const CPoint far(600, 600);
+    {
+        // A drag, with another object moved and the dragged one recoloured meanwhile.
+        CDRAVEKDoc doc;
+        gen.Fill(doc, 300);
+        const CGraphObj* dragged = doc.AddRect(&at);
+        const CGraphObj* other = doc.AddCircle(&at);
+        CEdit<CGraphObj> drag = doc.BeginDrag(dragged, CPoint(150, 150), FALSE);
+        ASSERT_TRUE(drag);
+        drag->DragTo(CPoint(450, 350), nullptr);
+        doc.Edit(other)->m_origin = far;
+        CRect unused;
+        doc.Edit(dragged)->SetColor(RGB(1, 2, 3), &unused);
+        EXPECT_EQ(Compare(doc, gen), "") << "during the drag";
+        CRect moved;
+        other->GetBoundRect(moved);
+        EXPECT_EQ(
+            doc.ObjectAt(CPoint((moved.left + moved.right) / 2, (moved.top + moved.bottom) / 2)),
+            other);
+        drag->EndDrag(CPoint(450, 350), TRUE, nullptr);
+        drag.End();
+        EXPECT_EQ(doc.ObjectAt(CPoint(450, 350)), dragged);
+        EXPECT_EQ(Compare(doc, gen), "") << "after the drag";
+    }
+    {
+        // The object removed, or the drawing emptied, while its edits are open.
+        CDRAVEKDoc doc;
+        gen.Fill(doc, 50);
+        const CGraphObj* removed = doc.AddRect(&at);
+        CEdit<CGraphObj> drag = doc.BeginDrag(removed, CPoint(150, 150), FALSE);
+        auto edit = doc.Edit(removed);
+        doc.RemoveObject(removed);
+        EXPECT_FALSE(drag);
+        EXPECT_FALSE(edit);
+        drag.End();
+        const CGraphObj* kept = doc.AddRect(&at);
+        auto open = doc.Edit(kept);
+        doc.DeleteContents();
+        EXPECT_FALSE(open);
+        EXPECT_EQ(doc.ObjectAt(CPoint(150, 150)), nullptr);
+    }
+    // An edit that outlives its document ends without it.
+    CEdit<CGraphObj> late;
+    {
+        CDRAVEKDoc doc;
+        doc.OnNewDocument();
+        late = doc.Edit(doc.AddRect(&at));
+        EXPECT_TRUE(late);
+    }
+    EXPECT_FALSE(late);
+}
+
+// A change made behind the document's back is caught by the next change's check, not left
+// to show as a wrong hit or a stale repaint.
+TEST(ObjectIndexEditDeathTest, ChangeBehindTheDocumentsBackEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto behindItsBack = [] {
+        CDRAVEKDoc::SetIndexChecks(true);
+        CDRAVEKDoc doc;
+        doc.OnNewDocument();
+        const CPoint at(100, 100);
+        const CGraphObj* obj = doc.AddRect(&at);
+        doc.ObjectAt(at); // the index is built
+        // Grown over the whole canvas while the index still has it where it was.
+        static_cast<CRectObj*>(const_cast<CGraphObj*>(obj))->m_rect = CRect(-100, -100, 900, 900);
+        const CPoint elsewhere(500, 500);
+        doc.AddCircle(&elsewhere);
+    };
+    EXPECT_DEATH(behindItsBack(), "the index of the stack disagrees with a walk of it");
 }
 
 } // namespace

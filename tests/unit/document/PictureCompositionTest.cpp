@@ -1,7 +1,8 @@
 // A composition on several threads of a drawing whose large pictures a load kept: each
 // picture is readied once however many objects and bands show it, none is decoded whole,
 // no more pixels are read than the objects cover, and the pixels are those of a render
-// from scratch on one thread.
+// from scratch on one thread. Decoded pictures shared by many objects are drawn by every
+// thread at once, without taking turns, and give the same pixels.
 #include "../graphics/BmpFixture.h"
 
 #include "BitmapObj.h"
@@ -45,7 +46,7 @@ TEST(PictureCompositionTest, KeptPicturesAreReadiedOnceAndReadOnlyWhereDrawn)
         obj->m_rect = CRect(0, 0, w, h);
         covered +=
             std::int64_t(std::min(w, 1000 - obj->m_origin.x)) * std::min(h, 1000 - obj->m_origin.y);
-        doc.m_objects.AddTail(obj.release());
+        doc.AddAtBottom(std::move(obj));
     }
 
     const std::uint64_t decodes = CPictureCache::Instance().GetDecodeCount();
@@ -73,4 +74,35 @@ TEST(PictureCompositionTest, KeptPicturesAreReadiedOnceAndReadOnlyWhereDrawn)
     for (const QImage& render : renders) {
         EXPECT_EQ(render, expected);
     }
+}
+
+TEST(PictureCompositionTest, SharedDecodedPicturesAreDrawnByEveryThreadAtOnce)
+{
+    std::vector<std::shared_ptr<const CPicture>> decoded;
+    for (int i = 0; i < 3; ++i) {
+        QImage image(64 + 16 * i, 48, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                image.setPixel(x, y, qRgb((x * 7 + i * 50) & 255, (y * 5) & 255, (x ^ y) & 255));
+            }
+        }
+        decoded.push_back(CPicture::FromImage(image));
+        ASSERT_NE(decoded.back(), nullptr);
+    }
+    CDRAVEKDoc doc;
+    doc.OnNewDocument();
+    for (int i = 0; i < 900; ++i) {
+        auto obj = std::make_unique<CBitmapObj>();
+        obj->m_picture = decoded[size_t(i) % decoded.size()];
+        obj->m_color = RGB(255, 255 - i % 5 * 40, 255 - i % 3 * 60);
+        obj->m_origin = CPoint((i * 53) % 980, (i * 29) % 960);
+        obj->m_rect = CRect(0, 0, 8 + i % 90, 6 + i % 70);
+        doc.AddAtBottom(std::move(obj));
+    }
+    CDRAVEKDoc::SetCompositionThreads(7);
+    CDRAVEKDoc::SetMinBandMicros(0);
+    const QImage render = doc.RenderScene(CSize(1000, 1000), CPoint(0, 0), nullptr);
+    CDRAVEKDoc::SetMinBandMicros(CDRAVEKDoc::kMinBandMicros);
+    CDRAVEKDoc::SetCompositionThreads(0);
+    EXPECT_EQ(render, FullRender(doc, QSize(1000, 1000), CPoint(0, 0), nullptr));
 }

@@ -40,30 +40,30 @@ inline void Fill(CDRAVEKDoc& doc, const std::string& picturePath)
     doc.m_protoRect->m_color = 0x00123456;
 
     const CPoint rectAt(10, 10);
-    auto* pRect = static_cast<CRectObj*>(doc.AddRect(&rectAt));
+    auto pRect = doc.Edit(static_cast<const CRectObj*>(doc.AddRect(&rectAt)));
     pRect->m_rect = CRect(0, 0, 300, 200);
     pRect->m_reserved = 0xDEADBEEF;
 
     const CPoint circleAt(100, 100);
-    auto* pCircle = static_cast<CCircleObj*>(doc.AddCircle(&circleAt));
+    auto pCircle = doc.Edit(static_cast<const CCircleObj*>(doc.AddCircle(&circleAt)));
     pCircle->m_center = CPoint(50, 60);
     pCircle->m_radius = 50;
     pCircle->m_color = 0x00FF00FF;
 
     const CPoint triangAt(400, 380);
-    auto* pTriang = static_cast<CTriangObj*>(doc.AddTriangle(&triangAt));
+    auto pTriang = doc.Edit(static_cast<const CTriangObj*>(doc.AddTriangle(&triangAt)));
     pTriang->m_vertex[2] = CPoint(260, 90);
     pTriang->m_color = 0x00808000;
 
     const CPoint pictureAt(50, 500);
-    auto* pPicture = static_cast<CBitmapObj*>(doc.AddBitmap(&pictureAt));
+    auto pPicture = doc.Edit(static_cast<const CBitmapObj*>(doc.AddBitmap(&pictureAt)));
     SamplePicture().save(QString::fromStdString(picturePath), "BMP");
     pPicture->LoadPictureFile(picturePath.c_str());
     pPicture->m_rect = CRect(0, 0, 120, 90); // stretched: not the picture's own size
     pPicture->m_color = 0x00FFFF7F;
 
     const CPoint lineAt(300, 40);
-    auto* pLine = static_cast<CLineObj*>(doc.AddLine(&lineAt));
+    auto pLine = doc.Edit(static_cast<const CLineObj*>(doc.AddLine(&lineAt)));
     pLine->m_pt1 = CPoint(0, 150);
     pLine->m_pt2 = CPoint(200, 0);
     pLine->m_penStyle = PS_DASHDOT;

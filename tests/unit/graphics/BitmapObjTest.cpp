@@ -108,7 +108,6 @@ protected:
         m_resource = ResourceImage();
         ASSERT_FALSE(m_resource.isNull());
     }
-    void TearDown() override { CBitmapObj::SetPictureFileChooser(nullptr); }
 
     std::string WriteFixture(const char* name, const std::vector<BYTE>& bytes)
     {
@@ -149,7 +148,7 @@ TEST_F(BitmapObjTest, NewObjectIsAWhiteRectangleWithoutPicture)
     CBitmapObj obj;
     EXPECT_EQ(obj.m_rect, CRect(20, 20, 120, 120));
     EXPECT_EQ(obj.m_color, COLORREF(0xFFFFFF));
-    EXPECT_EQ(obj.m_hBitmap, nullptr);
+    EXPECT_EQ(obj.GetDecodedImage(), nullptr);
     EXPECT_EQ(obj.m_picture, nullptr);
     EXPECT_TRUE(obj.GetPictureImage().isNull());
     CSize size(7, 7);
@@ -168,8 +167,12 @@ TEST_F(BitmapObjTest, DefaultPictureSizesTheRectangleAndDrawsUnchanged)
     EXPECT_EQ(obj.m_rect, CRect(0, 0, 32, 32));
     EXPECT_EQ(obj.m_origin, CPoint(10, 20));
     EXPECT_EQ(obj.m_color, COLORREF(0xFFFFFF));
-    EXPECT_NE(obj.m_hBitmap, nullptr);
-    EXPECT_EQ(obj.m_picture, nullptr); // built-in: the object owns its bitmap
+    ASSERT_NE(obj.GetDecodedImage(), nullptr);
+    // The built-in picture has no bytes of its own and is shared by every object showing it.
+    EXPECT_EQ(obj.m_picture->GetSourceStream(), nullptr);
+    CBitmapObj other;
+    other.LoadDefaultPicture();
+    EXPECT_EQ(other.m_picture, obj.m_picture);
     CSize size;
     ASSERT_TRUE(obj.GetPictureSize(size));
     EXPECT_EQ(size, CSize(32, 32));
@@ -350,7 +353,7 @@ TEST_F(BitmapObjTest, RecordWithoutUsablePictureLoadsAsPlainRectangle)
             DWORD next = 0;
             LoadInto(obj, WithSentinel(Record(colour, CPoint(10, 10), rect, c.picture)), &next);
             EXPECT_EQ(next, kSentinel);
-            EXPECT_EQ(obj.m_hBitmap, nullptr);
+            EXPECT_EQ(obj.GetDecodedImage(), nullptr);
             EXPECT_EQ(obj.m_picture, nullptr);
             EXPECT_TRUE(obj.GetPictureImage().isNull());
             EXPECT_EQ(obj.m_rect, rect);
@@ -438,38 +441,16 @@ TEST_F(BitmapObjTest, PictureFromAFileStoresThatFile)
     }
 }
 
-TEST_F(BitmapObjTest, LoadPictureFileAsksTheChooserWhenNoPathIsGiven)
+// Asking the user is the view's: without a path nothing is asked and nothing changes.
+TEST_F(BitmapObjTest, LoadPictureFileWithoutAPathChangesNothing)
 {
-    const QImage pattern = MakePattern(4);
-    const std::string good = WriteFixture("chosen.bmp", MakeBmp(pattern, 4));
-    std::string filter;
-    std::string ext;
-    std::optional<std::string> answer;
-    CBitmapObj::SetPictureFileChooser([&](const char* f, const char* e) {
-        filter = f;
-        ext = e;
-        return answer;
-    });
-
     CBitmapObj obj;
     obj.LoadDefaultPicture();
     obj.m_rect = CRect(0, 0, 90, 70);
-    const CBitmap* before = obj.m_hBitmap;
-    EXPECT_FALSE(obj.LoadPictureFile(nullptr)); // cancelled
-    EXPECT_EQ(filter, "Bitmap Files (*.bmp)");
-    EXPECT_EQ(ext, "bmp");
-    EXPECT_EQ(obj.m_hBitmap, before);
-    EXPECT_EQ(obj.m_picture, nullptr);
-    EXPECT_EQ(obj.m_rect, CRect(0, 0, 90, 70));
-
-    answer = good;
-    EXPECT_TRUE(obj.LoadPictureFile(nullptr));
-    EXPECT_EQ(obj.m_rect, CRect(0, 0, 13, 7));
-    EXPECT_TRUE(SameRgb(obj.GetPictureImage(), pattern));
-
-    CBitmapObj::SetPictureFileChooser(nullptr);
+    const std::shared_ptr<const CPicture> before = obj.m_picture;
     EXPECT_FALSE(obj.LoadPictureFile(nullptr));
-    EXPECT_EQ(obj.m_rect, CRect(0, 0, 13, 7));
+    EXPECT_EQ(obj.m_picture, before);
+    EXPECT_EQ(obj.m_rect, CRect(0, 0, 90, 70));
 }
 
 TEST_F(BitmapObjTest, FileThatDoesNotDecodeKeepsThePicture)
@@ -488,11 +469,11 @@ TEST_F(BitmapObjTest, FileThatDoesNotDecodeKeepsThePicture)
         }
         obj.m_rect = CRect(0, 0, 40, 50);
         const QImage drawn = Render(obj);
-        const CBitmap* bitmap = obj.m_hBitmap;
+        const QImage* bitmap = obj.GetDecodedImage();
         const CPicture* picture = obj.m_picture.get();
         for (const std::string& path : {text, huge, missing, std::string()}) {
             EXPECT_FALSE(obj.LoadPictureFile(path.c_str())) << path;
-            EXPECT_EQ(obj.m_hBitmap, bitmap);
+            EXPECT_EQ(obj.GetDecodedImage(), bitmap);
             EXPECT_EQ(obj.m_picture.get(), picture);
             EXPECT_EQ(obj.m_rect, CRect(0, 0, 40, 50));
         }
@@ -527,9 +508,10 @@ TEST_F(BitmapObjTest, EveryPictureStateIsGivenUpCleanly)
     LoadInto(obj, withPicture); // none -> picture-held
     EXPECT_NE(obj.m_picture, nullptr);
     obj.LoadDefaultPicture(); // picture-held -> built-in
-    EXPECT_EQ(obj.m_picture, nullptr);
-    EXPECT_NE(obj.m_hBitmap, nullptr);
+    ASSERT_NE(obj.m_picture, nullptr);
+    EXPECT_EQ(obj.m_picture->GetSourceStream(), nullptr);
+    EXPECT_NE(obj.GetDecodedImage(), nullptr);
     LoadInto(obj, withPicture); // built-in -> picture-held
     EXPECT_NE(obj.m_picture, nullptr);
-    Render(obj); // drawing selects and releases the bitmap; destruction follows
+    Render(obj); // drawing only reads the picture; destruction follows
 }

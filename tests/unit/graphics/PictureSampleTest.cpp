@@ -268,7 +268,6 @@ TEST(PictureSampleTest, KeptPictureObjectsDrawAsDecodedOnesDo)
             decoded.m_rect = rect;
             decoded.m_picture = CPicture::LoadFromStream(stream.data(), stream.size());
             ASSERT_NE(decoded.m_picture, nullptr);
-            decoded.m_hBitmap = decoded.m_picture->GetBitmap();
             QImage expected = Background();
             QImage drawn = Background();
             {

@@ -108,11 +108,11 @@ TEST(PictureSharingTest, ObjectsWithTheSamePictureBytesShareOnePicture)
                 continue;
             }
             EXPECT_EQ(objects[i]->m_picture == objects[j]->m_picture, same);
-            EXPECT_EQ(objects[i]->m_hBitmap == objects[j]->m_hBitmap, same);
+            EXPECT_EQ(objects[i]->GetDecodedImage() == objects[j]->GetDecodedImage(), same);
         }
     }
     EXPECT_EQ(objects[4]->m_picture, nullptr);
-    EXPECT_EQ(objects[7]->m_hBitmap, nullptr);
+    EXPECT_EQ(objects[7]->GetDecodedImage(), nullptr);
 
     // Drawing a shared picture neither copies it nor changes what is stored.
     QImage target(60, 80, QImage::Format_RGB32);
@@ -170,20 +170,24 @@ TEST(PictureSharingTest, StoringWritesBackTheBytesRead)
     }
 }
 
+// Painted over after it was read (before any object shares it: an object's picture is
+// never changed), a picture no longer writes back the bytes it was read from.
 TEST(PictureSharingTest, PixelsChangedAfterLoadingAreEncodedAgain)
 {
     const std::vector<BYTE> bytes = CPicture::SaveToStream(MakePattern(24, 8, 6));
-    auto objects = LoadAll(PictureRecords({bytes}), 1);
-    CBitmapObj& obj = *objects[0];
+    std::unique_ptr<CPicture> picture = CPicture::LoadFromStream(bytes.data(), bytes.size());
+    ASSERT_NE(picture, nullptr);
     {
         CDC memDC;
         memDC.CreateCompatibleDC(nullptr);
-        CBitmap* pOld = memDC.SelectObject(obj.m_hBitmap);
+        CBitmap* pOld = memDC.SelectObject(picture->GetBitmap());
         ASSERT_NE(pOld, nullptr);
         CBrush red(RGB(255, 0, 0));
         memDC.FillRect(CRect(2, 1, 5, 3), &red);
         memDC.SelectObject(pOld);
     }
+    CBitmapObj obj;
+    obj.m_picture = std::move(picture);
     const std::vector<BYTE> stored = StoredPicture(obj);
     EXPECT_NE(stored, bytes);
     EXPECT_EQ(stored, CPicture::SaveToStream(obj.GetPictureImage()));
@@ -263,7 +267,7 @@ TEST(PictureSharingTest, LoadBudgetDecidesWhichPicturesAreDecoded)
             }
             ASSERT_NE(obj.m_picture, nullptr);
             EXPECT_EQ(bool(obj.m_picture->IsDecoded()), bool(c.decoded[i]));
-            EXPECT_EQ(obj.m_hBitmap != nullptr, bool(c.decoded[i]));
+            EXPECT_EQ(obj.GetDecodedImage() != nullptr, bool(c.decoded[i]));
             CSize size;
             ASSERT_TRUE(obj.GetPictureSize(size));
             EXPECT_EQ(std::int64_t(size.cx) * size.cy, 36);
@@ -283,7 +287,6 @@ TEST(PictureSharingTest, LoadBudgetDecidesWhichPicturesAreDecoded)
                 decoded.m_origin = obj.m_origin;
                 decoded.m_rect = obj.m_rect;
                 decoded.m_picture = std::move(reference);
-                decoded.m_hBitmap = decoded.m_picture->GetBitmap();
                 CDC expectedDc(&expected);
                 decoded.Draw(&expectedDc, TRUE);
             }

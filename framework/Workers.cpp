@@ -1,6 +1,8 @@
 #include "Workers.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -31,8 +33,22 @@ void CWorkers::KeepError(std::exception_ptr error)
     }
 }
 
+namespace {
+// Clears the in-run flag however Run leaves, a rethrown exception included.
+struct CRunGuard
+{
+    std::atomic<bool>& inRun;
+    ~CRunGuard() { inRun.store(false, std::memory_order_release); }
+};
+} // namespace
+
 void CWorkers::Run(int parallel, const std::function<void()>& job)
 {
+    if (m_inRun.exchange(true, std::memory_order_acq_rel)) {
+        std::fputs("CWorkers::Run: a second run began while one was in progress\n", stderr);
+        std::abort();
+    }
+    const CRunGuard guard{m_inRun};
     // Threads are started only when wanted: a short-lived process composes once, with as
     // many as that needs. A thread that cannot be started (no memory for its stack or its
     // state, a process limit) leaves the work to those already running and this one.

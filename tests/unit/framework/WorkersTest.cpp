@@ -1,5 +1,6 @@
 // A job that throws on some of the threads of a Run: nothing ends the process, Run waits
-// for every thread before it returns, and the exception reaches the caller.
+// for every thread before it returns, and the exception reaches the caller. A second Run
+// while one is in progress ends the process instead of running.
 #include "Workers.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,26 @@ TEST(WorkersTest, NoHelpersMeansTheCallerDoesTheWork)
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(onCaller);
     EXPECT_EQ(workers.GetThreadCount(), 0);
+}
+
+TEST(WorkersDeathTest, SecondRunWhileOneIsInProgressEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto nested = [] {
+        CWorkers workers(1);
+        workers.Run(2, [&] {
+            if (workers.GetThreadCount() == 1) {
+                workers.Run(2, [] {});
+            }
+        });
+    };
+    EXPECT_DEATH(nested(), "a second run began while one was in progress");
+    // Runs one after another are fine, a failed one included.
+    CWorkers workers(1);
+    EXPECT_THROW(workers.Run(2, [] { throw std::bad_alloc(); }), std::bad_alloc);
+    int runs = 0;
+    workers.Run(1, [&] { ++runs; });
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace

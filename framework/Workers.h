@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -11,8 +12,12 @@
 // whether the job returned or threw: the job lives on the caller's stack. The job shares
 // the work out itself, so that when the caller's share returns nothing is left to start:
 // a helper that has not started by then is not run. The first exception any of them threw
-// is then thrown again on the calling thread; nothing escapes a helper. One Run at a time
-// (compositions happen on the GUI thread).
+// is then thrown again on the calling thread; nothing escapes a helper.
+//
+// One Run at a time: the helpers hold a single job, so a second Run begun while one is in
+// progress (from another thread, or from inside the job) would hand them a job that dies
+// under them. Run checks this on entry and ends the process with a message rather than
+// corrupt a composition.
 class CWorkers
 {
 public:
@@ -43,4 +48,5 @@ private:
     int m_waiting = 0;          // helpers asked for and not yet started
     int m_running = 0;          // helpers asked for and not yet finished
     bool m_stopping = false;
+    std::atomic<bool> m_inRun{false}; // a Run is between its entry and its return
 };
