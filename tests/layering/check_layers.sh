@@ -23,17 +23,17 @@ fi
 root=$(realpath -e "$1")
 build=$(realpath -e "$2")
 shift 2
-specs=("$@")
+entries=("$@")
 db=$build/compile_commands.json
 [[ -f $db ]] || { echo "check_layers.sh: no $db (CMAKE_EXPORT_COMPILE_COMMANDS)" >&2; exit 2; }
 
 declare -A uses=()
 layers=()
-for spec in "${specs[@]}"; do
-  layer=${spec%%:*}
-  [[ $spec == *:* && -n $layer && -d $root/$layer ]] ||
-    { echo "check_layers.sh: '$spec' is not LAYER:USES with LAYER a folder of $root" >&2; exit 2; }
-  uses[$layer]=" ${spec#*:} "
+for entry in "${entries[@]}"; do
+  layer=${entry%%:*}
+  [[ $entry == *:* && -n $layer && -d $root/$layer ]] ||
+    { echo "check_layers.sh: '$entry' is not LAYER:USES with LAYER a folder of $root" >&2; exit 2; }
+  uses[$layer]=" ${entry#*:} "
   layers+=("$layer")
 done
 

@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cxx=${1:?usage: check_layers_test.sh COMPILER 'LAYER:USES...'...}
 shift
-specs=("$@")
+entries=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
@@ -22,8 +22,8 @@ header "$tree/tests/support/Fixture.h"
 header "$tree/build/gen/moc_View.h"
 
 # Every layer gets a header and a source that include nothing wrong.
-for spec in "${specs[@]}"; do
-  layer=${spec%%:*}
+for entry in "${entries[@]}"; do
+  layer=${entry%%:*}
   mkdir -p "$tree/$layer"
   header "$tree/$layer/$layer.h"
   echo "#include \"$layer.h\"" >"$tree/$layer/$layer.cpp"
@@ -66,7 +66,7 @@ write_database() {
 check() {
   write_database
   status=0
-  bash "$here/check_layers.sh" "$tree" "$tree/build" "${specs[@]}" >/dev/null \
+  bash "$here/check_layers.sh" "$tree" "$tree/build" "${entries[@]}" >/dev/null \
     2>"$work/reported" || status=$?
 }
 
