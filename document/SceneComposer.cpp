@@ -24,15 +24,17 @@ CGraphObj* AsGraphObj(CObject* pOb)
     return static_cast<CGraphObj*>(pOb);
 }
 
-// Draws objects in order. Those of an area lie anywhere in memory: each is fetched a few
-// draws ahead, so that its first look costs no wait on memory.
+// Draws objects in order. Those of an area lie anywhere in memory: each is fetched (both
+// cache lines an object spans) a few draws ahead, so that its first look costs no wait.
 void DrawAll(const std::vector<const CGraphObj*>& objects, CDC& dc)
 {
-    constexpr std::size_t kAhead = 4;
+    constexpr std::size_t kAhead = 8;
     const std::size_t n = objects.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kAhead < n) {
-            __builtin_prefetch(objects[i + kAhead]);
+            const char* next = reinterpret_cast<const char*>(objects[i + kAhead]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
         }
         objects[i]->Draw(&dc, FALSE);
     }
