@@ -109,7 +109,7 @@ compare() {
 }
 
 echo "$(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $files drawings of 30 objects" \
-  "($(du -sb "$work/batch" --exclude='*.png' | cut -f1) bytes of .dvk), 1,000 objects" \
+  "($(cat "$work"/batch/*.dvk | wc -c) bytes of .dvk), 1,000 objects" \
   "$(stat -c %s "$work/objects.dvk") bytes .dvk, $(stat -c %s "$work/objects.svg") bytes .svg"
 echo "medians in ms; wall ratio: the median of dravek-cli / other pair by pair;" \
   "CPU ratio: of the medians (a small process's CPU time is counted in whole ms)"
