@@ -14,8 +14,8 @@ packages=(
   libxcb1-dev
   # Tests and benchmarks; clang-format for the formatting check
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core clang-format
-  # End-to-end test and benchmark script
-  xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
+  # End-to-end test and benchmark scripts; python3 writes the reference test's drawings
+  xvfb xauth xdotool x11-utils imagemagick librsvg2-bin libgdk-pixbuf2.0-bin python3
   # End-to-end test under Wayland: a headless compositor and Qt's Wayland platform plugin
   weston qt6-wayland
   # Desktop integration: the MIME and desktop-entry caches the editor refreshes
