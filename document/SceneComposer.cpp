@@ -520,10 +520,9 @@ void CSceneComposer::ComposeBands(QImage& scene, const CPoint& org, const CRect&
     // tiles enough, so that one crowded piece does not hold up the rest.
     const bool strip = std::min(area.Width(), area.Height()) <= CObjectIndex::kCellSide;
     const std::int64_t perThread = strip ? 1 : 2;
-    const std::int64_t tilesPerPiece =
-        std::max<std::int64_t>(1, (tiles + perThread * bands - 1) / (perThread * bands));
-    const std::int64_t pieceSide = side * tilesPerPiece;
-    const int pieces = int((tiles + tilesPerPiece - 1) / tilesPerPiece);
+    // The tiles are dealt out evenly, so that no thread is left without a piece.
+    const int pieces = int(std::max<std::int64_t>(1, std::min(tiles, perThread * bands)));
+    const auto tileOf = [&](int piece) { return first + side * (tiles * piece / pieces); };
     std::atomic<int> next{0};
     const std::function<void()> work = [&] {
         CBrush brush(m_background);
@@ -534,8 +533,8 @@ void CSceneComposer::ComposeBands(QImage& scene, const CPoint& org, const CRect&
                 if (s_pieceHook) {
                     s_pieceHook(piece);
                 }
-                const LONG lo = LONG(std::max<std::int64_t>(from, first + pieceSide * piece));
-                const LONG hi = LONG(std::min<std::int64_t>(to, first + pieceSide * (piece + 1)));
+                const LONG lo = LONG(std::max<std::int64_t>(from, tileOf(piece)));
+                const LONG hi = LONG(std::min<std::int64_t>(to, tileOf(piece + 1)));
                 const CRect logical = columns ? CRect(lo, area.top, hi, area.bottom)
                                               : CRect(area.left, lo, area.right, hi);
                 // The piece's image begins at its first row, and for a column at its first
