@@ -66,15 +66,29 @@ std::vector<CPoint> RandomPoints(int n)
     return points;
 }
 
+// What the view does for a paint: the scene composed, as a window scrolled to org shows it,
+// within the device area, or over the whole window without one.
+void Repaint(QImage& screen, const CDRAVEKDoc& doc, const CGraphObj* pSel,
+             const CRect* pArea = nullptr, const CPoint& org = CPoint(0, 0))
+{
+    CDC dc(&screen);
+    dc.SetViewportOrg(org);
+    if (pArea != nullptr) {
+        CRect clip = *pArea;
+        dc.DPtoLP(&clip);
+        dc.IntersectClipRect(clip);
+    }
+    doc.DrawScene(&dc, pSel);
+    dc.DeleteDC();
+}
+
 // What the view does after a scroll or an open: the whole client area is repainted.
 void FullPaint(benchmark::State& state, DrawingKind kind)
 {
     const CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
     QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
     for (auto _ : state) {
-        CDC dc(&screen);
-        doc.DrawScene(&dc, nullptr);
-        dc.DeleteDC();
+        Repaint(screen, doc, nullptr);
         benchmark::ClobberMemory();
     }
 }
@@ -101,9 +115,7 @@ void BM_FullPaintThreads(benchmark::State& state)
     CDRAVEKDoc::SetCompositionThreads(int(state.range(1)));
     QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
     for (auto _ : state) {
-        CDC dc(&screen);
-        doc.DrawScene(&dc, nullptr);
-        dc.DeleteDC();
+        Repaint(screen, doc, nullptr);
         benchmark::ClobberMemory();
     }
     CDRAVEKDoc::SetCompositionThreads(0);
@@ -120,10 +132,7 @@ void DragFrame(benchmark::State& state, DrawingKind kind)
                                 ? MiddleOf(doc, RUNTIME_CLASS(CCircleObj))
                                 : MiddleRect(doc);
     QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
-    {
-        CDC dc(&screen);
-        doc.DrawScene(&dc, pSel);
-    }
+    Repaint(screen, doc, pSel);
     CRect r;
     pSel->GetBoundRect(r);
     const CPoint press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -142,10 +151,7 @@ void DragFrame(benchmark::State& state, DrawingKind kind)
         drag->DragTo(press + CPoint(d, d / 2), &invalid);
         CRect area;
         if (area.IntersectRect(invalid, client)) {
-            CDC dc(&screen);
-            dc.IntersectClipRect(area);
-            doc.DrawScene(&dc, pSel);
-            dc.DeleteDC();
+            Repaint(screen, doc, pSel, &area);
         }
         benchmark::ClobberMemory();
     }
@@ -164,18 +170,12 @@ void DragStart(benchmark::State& state, DrawingKind kind)
                                 ? MiddleOf(doc, RUNTIME_CLASS(CCircleObj))
                                 : MiddleRect(doc);
     QImage screen(kClientSide, kClientSide, QImage::Format_RGB32);
-    {
-        CDC dc(&screen);
-        doc.DrawScene(&dc, pSel);
-    }
+    Repaint(screen, doc, pSel);
     const CRect client(0, 0, kClientSide, kClientSide);
     const auto paint = [&](const CRect& invalid) {
         CRect area;
         if (area.IntersectRect(invalid, client)) {
-            CDC dc(&screen);
-            dc.IntersectClipRect(area);
-            doc.DrawScene(&dc, pSel);
-            dc.DeleteDC();
+            Repaint(screen, doc, pSel, &area);
         }
     };
     CRect r;
@@ -241,10 +241,7 @@ void ScrollStep(benchmark::State& state, DrawingKind kind)
     const int stepSize = int(state.range(1));
     QImage screen(kClientSide, kScrollWindowHeight, QImage::Format_RGB32);
     int scroll = 0;
-    {
-        CDC dc(&screen);
-        doc.DrawScene(&dc, nullptr);
-    }
+    Repaint(screen, doc, nullptr);
     int direction = 1;
     for (auto _ : state) {
         if (scroll + direction * stepSize < 0 ||
@@ -257,13 +254,7 @@ void ScrollStep(benchmark::State& state, DrawingKind kind)
         const CRect strip =
             dy < 0 ? CRect(0, kScrollWindowHeight + dy, kClientSide, kScrollWindowHeight)
                    : CRect(0, 0, kClientSide, dy);
-        CDC dc(&screen);
-        dc.SetViewportOrg(0, -scroll);
-        CRect clip = strip;
-        dc.DPtoLP(&clip);
-        dc.IntersectClipRect(clip);
-        doc.DrawScene(&dc, nullptr);
-        dc.DeleteDC();
+        Repaint(screen, doc, nullptr, &strip, CPoint(0, -scroll));
         benchmark::ClobberMemory();
     }
 }
@@ -285,18 +276,13 @@ void ResizeStep(benchmark::State& state, DrawingKind kind)
     const CDRAVEKDoc& doc = Drawing(int(state.range(0)), kind);
     constexpr int kGrow = 10;
     QImage screen(kClientSide, kScrollWindowHeight + kGrow, QImage::Format_RGB32);
-    {
-        CDC dc(&screen);
-        doc.DrawScene(&dc, nullptr);
-    }
+    Repaint(screen, doc, nullptr);
     const int w = kClientSide - kGrow;
     const int h = kScrollWindowHeight;
     for (auto _ : state) {
         const CRect gained[] = {CRect(w, 0, w + kGrow, h + kGrow), CRect(0, h, w, h + kGrow)};
         for (const CRect& r : gained) {
-            CDC dc(&screen);
-            dc.IntersectClipRect(r);
-            doc.DrawScene(&dc, nullptr);
+            Repaint(screen, doc, nullptr, &r);
         }
         benchmark::ClobberMemory();
     }

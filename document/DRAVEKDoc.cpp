@@ -185,33 +185,31 @@ const CObjectIndex& CDRAVEKDoc::Index() const
 
 const CGraphObj* CDRAVEKDoc::AddOnTop(std::unique_ptr<CGraphObj> obj)
 {
-    if (!obj) {
-        return nullptr;
-    }
-    const bool indexed = IndexIsCurrent();
-    m_objects.AddHead(obj.get());
-    if (indexed) {
-        m_index.AddTop(obj.get());
-        m_indexedChanges = m_objects.GetChangeCount();
-    }
-    CGraphObj* added = obj.release();
-    if (s_checkIndex) {
-        CRect extent;
-        added->GetBoundRect(extent);
-        CheckIndexAround(extent, extent);
-    }
-    return added;
+    return Add(std::move(obj), true);
 }
 
 const CGraphObj* CDRAVEKDoc::AddAtBottom(std::unique_ptr<CGraphObj> obj)
+{
+    return Add(std::move(obj), false);
+}
+
+const CGraphObj* CDRAVEKDoc::Add(std::unique_ptr<CGraphObj> obj, bool onTop)
 {
     if (!obj) {
         return nullptr;
     }
     const bool indexed = IndexIsCurrent();
-    m_objects.AddTail(obj.get());
+    if (onTop) {
+        m_objects.AddHead(obj.get());
+    } else {
+        m_objects.AddTail(obj.get());
+    }
     if (indexed) {
-        m_index.AddBottom(obj.get());
+        if (onTop) {
+            m_index.AddTop(obj.get());
+        } else {
+            m_index.AddBottom(obj.get());
+        }
         m_indexedChanges = m_objects.GetChangeCount();
     }
     CGraphObj* added = obj.release();

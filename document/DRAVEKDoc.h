@@ -252,6 +252,8 @@ private:
     // A copy of the prototype on top, placed at *point; a missing prototype is made first.
     template <class T>
     const CGraphObj* AddCopyOf(std::unique_ptr<T>& prototype, const CPoint* point);
+    // AddOnTop and AddAtBottom: the new object at one end of the stack.
+    const CGraphObj* Add(std::unique_ptr<CGraphObj> obj, bool onTop);
     // Appends the stored elements.
     void LoadObjectList(CArchive& ar);
     void DestroyContents();

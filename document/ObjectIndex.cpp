@@ -218,61 +218,24 @@ void CObjectIndex::Clear()
 }
 
 namespace {
-// Dense numbers for the cells a rebuild fills, by open addressing: a drawing's objects
-// come in no order of place, and each needs its cell's number once.
+// Dense numbers for the cells a rebuild fills, in the order they are first met.
 class CCellNumbers
 {
 public:
-    CCellNumbers() { Resize(64); }
-
     std::uint32_t NumberOf(std::uint64_t cellKey)
     {
-        for (std::size_t at = Home(cellKey);; at = (at + 1) & m_mask) {
-            if (m_numbers[at] == kFree) {
-                m_keys[at] = cellKey;
-                m_numbers[at] = m_count;
-                m_order.push_back(cellKey);
-                if (++m_count * 2 > m_keys.size()) {
-                    Resize(m_keys.size() * 2);
-                }
-                return m_count - 1;
-            }
-            if (m_keys[at] == cellKey) {
-                return m_numbers[at];
-            }
+        const auto [it, added] = m_numbers.try_emplace(cellKey, std::uint32_t(m_order.size()));
+        if (added) {
+            m_order.push_back(cellKey);
         }
+        return it->second;
     }
     // The cells by number.
     const std::vector<std::uint64_t>& Keys() const { return m_order; }
 
 private:
-    static constexpr std::uint32_t kFree = UINT32_MAX;
-    std::size_t Home(std::uint64_t key) const
-    {
-        return std::size_t((key * 0x9E3779B97F4A7C15u) >> m_shift) & m_mask;
-    }
-    void Resize(std::size_t size)
-    {
-        m_keys.assign(size, 0);
-        m_numbers.assign(size, kFree);
-        m_mask = size - 1;
-        m_shift = 64 - std::countr_zero(size);
-        for (std::uint32_t n = 0; n < m_order.size(); ++n) {
-            std::size_t at = Home(m_order[n]);
-            while (m_numbers[at] != kFree) {
-                at = (at + 1) & m_mask;
-            }
-            m_keys[at] = m_order[n];
-            m_numbers[at] = n;
-        }
-    }
-
-    std::vector<std::uint64_t> m_keys;
-    std::vector<std::uint32_t> m_numbers;
+    std::unordered_map<std::uint64_t, std::uint32_t> m_numbers;
     std::vector<std::uint64_t> m_order;
-    std::size_t m_mask = 0;
-    int m_shift = 0;
-    std::uint32_t m_count = 0;
 };
 } // namespace
 

@@ -6,7 +6,17 @@
 
 namespace raster {
 namespace {
-// Rounds down; d > 0.
+// Rounds down, in 128 bits throughout; d > 0.
+__int128 FloorDiv128(__int128 a, __int128 d)
+{
+    __int128 q = a / d;
+    if (a % d < 0) {
+        --q;
+    }
+    return q;
+}
+
+// Rounds down, for a quotient known to fit in 64 bits; d > 0.
 i64 FloorDiv(__int128 a, __int128 d)
 {
     // The 128-bit division is a library call, many times slower: only when it is needed.
@@ -16,21 +26,7 @@ i64 FloorDiv(__int128 a, __int128 d)
         const i64 q = i64(a) / i64(d);
         return i64(a) % i64(d) < 0 ? q - 1 : q;
     }
-    __int128 q = a / d;
-    if (a % d < 0) {
-        --q;
-    }
-    return i64(q);
-}
-
-// Rounds down, in 128 bits throughout; d > 0.
-__int128 FloorDiv128(__int128 a, __int128 d)
-{
-    __int128 q = a / d;
-    if (a % d < 0) {
-        --q;
-    }
-    return q;
+    return i64(FloorDiv128(a, d));
 }
 
 // The minor coordinate offsets floor((2 i dMinor + n) / 2n) of the steps i of a line of n

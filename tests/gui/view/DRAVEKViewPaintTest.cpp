@@ -125,6 +125,21 @@ protected:
         return wrong == 0 ? std::string() : std::to_string(wrong) + " pixels differ";
     }
 
+    // Grows the window by 10 units each way: it shows a fresh render, and no more was
+    // composed than the pixels it gained.
+    void GrowComposingOnlyTheGain()
+    {
+        const QSize before = Viewport()->size();
+        const std::uint64_t composed = CDRAVEKDoc::GetComposedPixels();
+        m_view.resize(m_view.width() + 10, m_view.height() + 10);
+        ASSERT_EQ(Check(), "") << "after growing";
+        const QSize after = Viewport()->size();
+        const std::uint64_t gained = std::uint64_t(after.width()) * after.height() -
+                                     std::uint64_t(before.width()) * before.height();
+        EXPECT_LE(CDRAVEKDoc::GetComposedPixels() - composed, gained)
+            << "composed more than the window gained";
+    }
+
     CDrawingGenerator m_gen{41};
 };
 
@@ -177,15 +192,7 @@ TEST_F(ScrollRepaintTest, ResizeComposesOnlyWhatItGained)
     m_view.SetSelection(nullptr);
     m_view.ApplyColor(RGB(128, 128, 128));
     ASSERT_EQ(Check(), "") << "first paint";
-    const QSize before = Viewport()->size();
-    const std::uint64_t composed = CDRAVEKDoc::GetComposedPixels();
-    m_view.resize(m_view.width() + 10, m_view.height() + 10);
-    ASSERT_EQ(Check(), "") << "after growing";
-    const QSize after = Viewport()->size();
-    const std::uint64_t gained = std::uint64_t(after.width()) * after.height() -
-                                 std::uint64_t(before.width()) * before.height();
-    EXPECT_LE(CDRAVEKDoc::GetComposedPixels() - composed, gained)
-        << "composed more than the window gained";
+    ASSERT_NO_FATAL_FAILURE(GrowComposingOnlyTheGain());
     // Smaller, painted at that size, then larger again: what lay beyond was not kept.
     m_view.resize(m_view.width() - 30, m_view.height() - 30);
     ASSERT_EQ(Check(), "") << "smaller";
@@ -216,15 +223,7 @@ TEST_F(ScrollRepaintTest, ResizeAfterAScrollComposesOnlyWhatItGained)
               QAbstractSlider::SliderSingleStepSub}) {
             bar->triggerAction(action);
             ASSERT_EQ(Check(), "") << "after a scroll";
-            const QSize before = Viewport()->size();
-            const std::uint64_t composed = CDRAVEKDoc::GetComposedPixels();
-            m_view.resize(m_view.width() + 10, m_view.height() + 10);
-            ASSERT_EQ(Check(), "") << "after growing";
-            const QSize after = Viewport()->size();
-            const std::uint64_t gained = std::uint64_t(after.width()) * after.height() -
-                                         std::uint64_t(before.width()) * before.height();
-            EXPECT_LE(CDRAVEKDoc::GetComposedPixels() - composed, gained)
-                << "composed more than the window gained";
+            ASSERT_NO_FATAL_FAILURE(GrowComposingOnlyTheGain());
             m_view.resize(m_view.width() - 10, m_view.height() - 10);
             ASSERT_EQ(Check(), "") << "after shrinking";
         }
