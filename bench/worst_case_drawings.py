@@ -7,6 +7,8 @@
   far N          N 8 x 8 rectangles at x 3000-3999 (none on the canvas)
   near N         the same at x 0-999
   lc N           N small filled circles and short lines (nothing covers anything)
+  lc-rects N     the same with a 2 x 2 rectangle in every smallest index cell: the cells
+                 hold an object that may cover, so the walk looks for covers, and finds none
 
 Usage: worst_case_drawings.py KIND OUT.dvk N
 """
@@ -55,10 +57,14 @@ def far_rects(n, x0, seed=1):
         body += struct.pack('<H', 0x8005) + struct.pack('<II', rnd.choice([0xFF, 0xFF00, 0xFF0000]), 0) + pt(x, y) + struct.pack('<iiii', 0, 0, 8, 8)
     return out + count(n) + bytes(body)
 
-def lines_circles(n, seed=2):
+def lines_circles(n, seed=2, rects=False):
     rnd = random.Random(seed)
     out = header()
     body = bytearray()
+    cells = [(x, y) for y in range(0, 1024, 128) for x in range(0, 1024, 128)] if rects else []
+    n -= len(cells)
+    for x, y in cells:
+        body += struct.pack('<H', 0x8005) + struct.pack('<II', 0xFF, 0) + pt(x + 60, y + 60) + struct.pack('<iiii', 0, 0, 2, 2)
     colours = [0xFFFFFF, 0x808080, 0, 0xFF, 0xFF00, 0xFF0000, 0xFFFF, 0xFF00FF, 0xFFFF00]
     for i in range(n):
         if i % 2 == 0:
@@ -66,7 +72,7 @@ def lines_circles(n, seed=2):
         else:
             x = rnd.randrange(0, 1000); y = rnd.randrange(0, 1000)
             body += struct.pack('<H', 0x8003) + struct.pack('<II', rnd.choice(colours), 0) + pt(0, 0) + pt(x, y) + pt(x + rnd.randrange(-20, 20), y + rnd.randrange(-20, 20)) + struct.pack('<i', 0)
-    return out + count(n) + bytes(body)
+    return out + count(n + len(cells)) + bytes(body)
 
 kind = sys.argv[1]; path = sys.argv[2]
 if len(sys.argv) != 4:
@@ -76,5 +82,6 @@ elif kind == 'pics-shared': data = pictures(int(sys.argv[3]), False)
 elif kind == 'far': data = far_rects(int(sys.argv[3]), 3000)
 elif kind == 'near': data = far_rects(int(sys.argv[3]), 0)
 elif kind == 'lc': data = lines_circles(int(sys.argv[3]))
+elif kind == 'lc-rects': data = lines_circles(int(sys.argv[3]), rects=True)
 open(path, 'wb').write(data)
 print(path, len(data))
