@@ -9,6 +9,9 @@
   lc N           N small filled circles and short lines (nothing covers anything)
   lc-rects N     the same with a 2 x 2 rectangle in every smallest index cell: the cells
                  hold an object that may cover, so the walk looks for covers, and finds none
+  discs N        N discs of radius 24 and short lines: the discs are just wide enough to be
+                 asked whether they hide a tile, and none can hide a whole one
+  discs-under N  the same with discs of radius 23, too narrow to be asked
 
 Usage: worst_case_drawings.py KIND OUT.dvk N
 """
@@ -74,6 +77,19 @@ def lines_circles(n, seed=2, rects=False):
             body += struct.pack('<H', 0x8003) + struct.pack('<II', rnd.choice(colours), 0) + pt(0, 0) + pt(x, y) + pt(x + rnd.randrange(-20, 20), y + rnd.randrange(-20, 20)) + struct.pack('<i', 0)
     return out + count(n + len(cells)) + bytes(body)
 
+def discs(n, radius, seed=3):
+    rnd = random.Random(seed)
+    out = header()
+    body = bytearray()
+    colours = [0xFFFFFF, 0x808080, 0, 0xFF, 0xFF00, 0xFF0000, 0xFFFF, 0xFF00FF, 0xFFFF00]
+    for i in range(n):
+        x = rnd.randrange(0, 1000); y = rnd.randrange(0, 1000)
+        if i % 2 == 0:
+            body += struct.pack('<H', 0x8001) + struct.pack('<II', rnd.choice(colours), 0) + pt(0, 0) + pt(x, y) + struct.pack('<i', radius)
+        else:
+            body += struct.pack('<H', 0x8003) + struct.pack('<II', rnd.choice(colours), 0) + pt(0, 0) + pt(x, y) + pt(x + rnd.randrange(-20, 20), y + rnd.randrange(-20, 20)) + struct.pack('<i', 0)
+    return out + count(n) + bytes(body)
+
 kind = sys.argv[1]; path = sys.argv[2]
 if len(sys.argv) != 4:
     sys.exit(__doc__)
@@ -83,5 +99,8 @@ elif kind == 'far': data = far_rects(int(sys.argv[3]), 3000)
 elif kind == 'near': data = far_rects(int(sys.argv[3]), 0)
 elif kind == 'lc': data = lines_circles(int(sys.argv[3]))
 elif kind == 'lc-rects': data = lines_circles(int(sys.argv[3]), rects=True)
+elif kind == 'discs': data = discs(int(sys.argv[3]), 24)
+elif kind == 'discs-under': data = discs(int(sys.argv[3]), 23)
+else: sys.exit(__doc__)
 open(path, 'wb').write(data)
 print(path, len(data))

@@ -312,7 +312,8 @@ std::uint32_t CObjectIndex::NewSlot(CGraphObj* obj)
         slot = std::uint32_t(m_records.size());
         m_records.emplace_back();
     }
-    m_records[slot] = reinterpret_cast<std::uintptr_t>(obj) | (obj->CanCover() ? kMayCover : 0);
+    m_records[slot] =
+        reinterpret_cast<std::uintptr_t>(obj) | (obj->CanCover(kTileSide) ? kMayCover : 0);
     obj->m_indexSlot = slot;
     ++m_count;
     return slot;
@@ -358,7 +359,10 @@ void CObjectIndex::Place(std::uint32_t slot, std::int64_t key)
                        entry);
         return;
     }
-    record &= ~kInShortList;
+    // Whether it may hide anything can change with its shape; the cell counts what is said
+    // now, and its removal reads the same bit.
+    record =
+        (record & ~(kInShortList | kMayCover)) | (ObjAt(slot)->CanCover(kTileSide) ? kMayCover : 0);
     Cell& cell = m_cells[CellOfList(cellKey)];
     const unsigned list = ListOf(cellKey);
     const auto begin = cell.entries.begin() + cell.Begin(list);
@@ -614,6 +618,11 @@ void CObjectIndex::ObjectsIn(const CRect& area, std::vector<const CGraphObj*>& o
     }
 }
 
+namespace {
+constexpr std::size_t kRecordAhead = 16;
+constexpr std::size_t kObjectAhead = 4;
+} // namespace
+
 void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect& area,
                                    const CGraphObj* skip, std::vector<std::uint64_t>& stamps,
                                    std::vector<std::pair<std::int64_t, const CGraphObj*>>& found,
@@ -646,6 +655,15 @@ void CObjectIndex::ShowingInSquare(std::int64_t sx, std::int64_t sy, const CRect
             break;
         }
         const Entry& e = *c->current;
+        // The records and objects of a list's entries lie anywhere in memory: further down
+        // the list a record is asked for, and nearer its object, so that neither is waited
+        // on when its entry comes up.
+        if (c->next >= kRecordAhead) {
+            __builtin_prefetch(&m_records[c->entries[c->next - kRecordAhead].slot]);
+        }
+        if (c->next >= kObjectAhead) {
+            __builtin_prefetch(ObjAt(c->entries[c->next - kObjectAhead].slot));
+        }
         // The entry's extent, and that within the box.
         const std::int64_t ax0 = c->ox + (std::int64_t(e.x0) << c->level);
         const std::int64_t ax1 = c->ox + ((std::int64_t(e.x1) + 1) << c->level) - 1;

@@ -98,7 +98,8 @@ private:
     // whether it is in the short list and whether it is floating; 0 when free. An object's
     // cell and key are not kept: its extent, unchanged until the index is told, finds its
     // entry, which holds the key.
-    // kMayCover: the object's kind can cover an area (the only ones that can end a walk).
+    // kMayCover: the object may cover an area (the only ones that can end a walk), as it
+    // said when it was last put in a cell.
     static constexpr std::uintptr_t kInShortList = 1;
     static constexpr std::uintptr_t kFloating = 2;
     static constexpr std::uintptr_t kMayCover = 4;

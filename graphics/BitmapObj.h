@@ -68,7 +68,7 @@ public:
     void Draw(CDC* pDC, BOOL selected) const override;
     // A picture is not taken to cover anything, whatever its pixels.
     BOOL CoversRect(const CRect&) const override { return FALSE; }
-    BOOL CanCover() const override { return FALSE; }
+    BOOL CanCover(LONG) const override { return FALSE; }
     void Accept(CGraphObjVisitor& visitor) const override;
     void Serialize(CArchive& ar) override;
 };

@@ -102,6 +102,73 @@ BOOL CCircleObj::PtInEllipse(const CRect& rect, CPoint point)
     return u * u + v * v <= 1.0;
 }
 
+BOOL CCircleObj::CanCover(LONG tileSide) const
+{
+    // Only a disc that hides a whole square of the grid is worth a look: one that hides at
+    // most parts of squares would be asked at every step of a walk and rarely end it.
+    CRect square;
+    GetCurrentSquare(square, nullptr, nullptr, nullptr, nullptr);
+    const std::int64_t side = tileSide;
+    const std::int64_t width = std::int64_t(square.right) - square.left;
+    const std::int64_t height = std::int64_t(square.bottom) - square.top;
+    // A square of side s needs a disc of more than (s + 2) sqrt 2 across (CoversRect's
+    // margin included); 7/5 is less than sqrt 2.
+    if (side <= 0 || square.IsRectEmpty() || 5 * width < 7 * (side + 2) ||
+        5 * height < 7 * (side + 2)) {
+        return FALSE;
+    }
+    // Whether a square is covered depends only on how far its farthest pixels lie from the
+    // centre across and down, so the one square to try is, each way, the one nearest to
+    // being centred on the disc: its start the multiple of side nearest to (c - side) / 2,
+    // c being twice the centre (in half pixels, as CoversRect counts).
+    const auto best = [side](std::int64_t lo, std::int64_t hi) {
+        const std::int64_t twiceCentre = lo + hi;
+        const std::int64_t q = twiceCentre / (2 * side);
+        return (q - (q * 2 * side > twiceCentre ? 1 : 0)) * side;
+    };
+    const std::int64_t x = best(square.left, square.right - 1);
+    const std::int64_t y = best(square.top, square.bottom - 1);
+    if (x < LONG_MIN || y < LONG_MIN || x + side > LONG_MAX || y + side > LONG_MAX) {
+        return FALSE;
+    }
+    return CoversRect(CRect(LONG(x), LONG(y), LONG(x + side), LONG(y + side)));
+}
+
+BOOL CCircleObj::CoversRect(const CRect& rect) const
+{
+    CRect square;
+    GetCurrentSquare(square, nullptr, nullptr, nullptr, nullptr);
+    if (square.IsRectEmpty() || rect.left >= rect.right || rect.top >= rect.bottom) {
+        return FALSE;
+    }
+    // Without a pen the disc is the pixels whose centres lie inside the ellipse inscribed in
+    // the square shrunk by one pixel at its right and bottom. The rectangle is covered when
+    // the centres of the pixels just outside its four corners lie strictly inside: every
+    // pixel of it is then a whole pixel or more inside the edge, where no rounding of the
+    // scan converter can leave it out. In units of half a pixel, exactly: a point (u, v)
+    // from the centre is inside when u^2 h^2 + v^2 w^2 < w^2 h^2.
+    const std::int64_t l = square.left, t = square.top;
+    const std::int64_t r = std::int64_t(square.right) - 1, b = std::int64_t(square.bottom) - 1;
+    const std::int64_t w = r - l, h = b - t;
+    if (w <= 0 || h <= 0) {
+        return FALSE;
+    }
+    using u128 = unsigned __int128;
+    const u128 w2 = u128(w) * u128(w), h2 = u128(h) * u128(h);
+    const auto inside = [&](std::int64_t px, std::int64_t py) {
+        const std::uint64_t u = Magnitude(2 * px + 1 - (l + r));
+        const std::uint64_t v = Magnitude(2 * py + 1 - (t + b));
+        if (u >= std::uint64_t(w) || v >= std::uint64_t(h)) {
+            return false;
+        }
+        // Each term is below w^2 h^2 < 2^128: compared without their sum.
+        return u128(u) * u * h2 < w2 * h2 - u128(v) * v * w2;
+    };
+    const std::int64_t x0 = std::int64_t(rect.left) - 1, x1 = rect.right;
+    const std::int64_t y0 = std::int64_t(rect.top) - 1, y1 = rect.bottom;
+    return inside(x0, y0) && inside(x1, y0) && inside(x0, y1) && inside(x1, y1);
+}
+
 void CCircleObj::GetBoundRect(CRect& rect) const
 {
     GetCurrentSquare(rect, nullptr, nullptr, nullptr, nullptr);

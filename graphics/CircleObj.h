@@ -29,6 +29,8 @@ public:
     void Draw(CDC* pDC, BOOL selected) const override;
     BOOL BeginDrag(const CPoint& point, BOOL allowHandles) override;
     BOOL EndDrag(const CPoint& point, BOOL commit, CRect* invalid) override;
+    BOOL CoversRect(const CRect& rect) const override;
+    BOOL CanCover(LONG tileSide) const override;
     void Normalize() override;
     void Accept(CGraphObjVisitor& visitor) const override;
     void Serialize(CArchive& ar) override;

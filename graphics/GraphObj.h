@@ -36,9 +36,16 @@ public:
     // Whether Draw without handles certainly sets every pixel of rect, whatever was there
     // before; so nothing drawn earlier shows there. FALSE whenever in doubt.
     virtual BOOL CoversRect(const CRect& rect) const;
-    // Whether CoversRect may ever be TRUE for an object of this kind; FALSE lets a walk
-    // for what hides what skip the object without looking at it.
-    virtual BOOL CanCover() const { return FALSE; }
+    // Whether the object as it is may be worth asking CoversRect of rects within squares of
+    // tileSide on a grid of that side: FALSE lets a walk for what hides what skip it without
+    // a look. FALSE loses speed only, never a pixel: whenever in doubt, and where the object
+    // could hide only parts of such squares. The index asks again each time it places the
+    // object; an answer grown stale costs speed only too.
+    virtual BOOL CanCover(LONG tileSide) const
+    {
+        (void)tileSide;
+        return FALSE;
+    }
     virtual BOOL BeginDrag(const CPoint& point, BOOL allowHandles);
     virtual BOOL EndDrag(const CPoint& point, BOOL commit, CRect* invalid);
     virtual BOOL DragTo(const CPoint& point, CRect* invalid);

@@ -20,7 +20,7 @@ public:
     int HitTest(const CPoint& point) const override;
     void Draw(CDC* pDC, BOOL selected) const override;
     BOOL CoversRect(const CRect& rect) const override;
-    BOOL CanCover() const override { return TRUE; }
+    BOOL CanCover(LONG) const override { return TRUE; }
     BOOL BeginDrag(const CPoint& point, BOOL allowHandles) override;
     BOOL EndDrag(const CPoint& point, BOOL commit, CRect* invalid) override;
     void Normalize() override;

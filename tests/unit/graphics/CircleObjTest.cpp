@@ -589,4 +589,110 @@ TEST(CircleObjTest, WrappedSquareHasNoBodyAndPaintsNothing)
     }
 }
 
+// A disc says it hides a rectangle only where its Draw sets every pixel of it, and it offers
+// itself as a cover for the index's squares exactly when one of those squares is hidden:
+// checked against the pixels drawn, for every rectangle of a grid of corners and sizes, and
+// every square of the grid of 32 within reach, over discs of both parities and of sizes
+// about where the first square fits.
+TEST(CircleObjCoverTest, HidesOnlyWhatDrawSetsAndOffersItselfWhenASquareIsHidden)
+{
+    constexpr int kSide = 200;
+    constexpr LONG kTile = 32;
+    const QRgb kDisc = qRgb(200, 30, 40);
+    struct Case
+    {
+        CPoint center;
+        LONG radius;
+        bool offers;
+    };
+    const Case cases[] = {
+        {{100, 100}, 0, false}, {{100, 100}, 1, false}, {{96, 96}, 24, false},
+        {{80, 80}, 24, false},  {{80, 80}, 25, true},   {{80, 80}, 26, true},
+        {{81, 80}, 26, true},   {{97, 97}, 26, false},  {{96, 96}, 35, false},
+        {{64, 64}, 34, false},  {{64, 64}, 48, true},   {{101, 99}, 40, false},
+        {{110, 90}, 60, true},  {{100, 100}, 90, true}, {{15, 15}, 14, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "centre " << c.center.x << "," << c.center.y << " radius " << c.radius);
+        CCircleObj obj;
+        MakeCircle(obj, CPoint(0, 0), c.center, c.radius);
+        obj.m_color = RGB(200, 30, 40);
+        QImage image(kSide, kSide, QImage::Format_RGB32);
+        image.fill(0xFF123456);
+        {
+            CDC dc(&image);
+            obj.Draw(&dc, FALSE);
+        }
+        const auto allSet = [&](const CRect& r) {
+            for (int y = r.top; y < r.bottom; ++y) {
+                for (int x = r.left; x < r.right; ++x) {
+                    if (image.pixel(x, y) != kDisc) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        int failures = 0;
+        for (LONG top = 0; top < kSide && failures < 3; top += 7) {
+            for (LONG left = 0; left < kSide && failures < 3; left += 5) {
+                for (const CSize size : {CSize(1, 1), CSize(9, 3), CSize(3, 30), CSize(32, 32),
+                                         CSize(40, 17), CSize(70, 70)}) {
+                    const CRect r(left, top, std::min<LONG>(kSide, left + size.cx),
+                                  std::min<LONG>(kSide, top + size.cy));
+                    if (obj.CoversRect(r) && !allSet(r)) {
+                        ADD_FAILURE() << "says it hides (" << r.left << ", " << r.top << ", "
+                                      << r.right << ", " << r.bottom << ")";
+                        ++failures;
+                    }
+                }
+            }
+        }
+        bool hidesASquare = false;
+        for (LONG y = 0; y + kTile <= kSide; y += kTile) {
+            for (LONG x = 0; x + kTile <= kSide; x += kTile) {
+                const CRect square(x, y, x + kTile, y + kTile);
+                if (obj.CoversRect(square)) {
+                    EXPECT_TRUE(allSet(square)) << "square at " << x << ", " << y;
+                    hidesASquare = true;
+                }
+            }
+        }
+        EXPECT_EQ(obj.CanCover(kTile) != FALSE, hidesASquare);
+        EXPECT_EQ(obj.CanCover(kTile) != FALSE, c.offers);
+    }
+}
+
+// Far out, huge, wrapped or in the middle of a resize, the answers stay those of the disc
+// shown, with no overflow on the way.
+TEST(CircleObjCoverTest, AnswersAtTheLimitsAndMidResize)
+{
+    CCircleObj huge;
+    MakeCircle(huge, CPoint(0, 0), CPoint(0, 0), 1 << 30);
+    EXPECT_TRUE(huge.CanCover(32));
+    EXPECT_TRUE(huge.CoversRect(CRect(-(1 << 29), -(1 << 29), 1 << 29, 1 << 29)));
+    EXPECT_FALSE(huge.CoversRect(CRect((1 << 30) - 40, (1 << 30) - 40, 1 << 30, 1 << 30)));
+
+    CCircleObj nearTheEnd;
+    MakeCircle(nearTheEnd, CPoint(0, 0), CPoint(kMax - 50, kMin + 50), 45);
+    EXPECT_TRUE(nearTheEnd.CanCover(32));
+    EXPECT_TRUE(nearTheEnd.CoversRect(CRect(kMax - 60, kMin + 40, kMax - 40, kMin + 60)));
+
+    CCircleObj wrapped;
+    MakeCircle(wrapped, CPoint(0, 0), CPoint(kMax - 10, 0), 100);
+    EXPECT_FALSE(wrapped.CanCover(32));
+    EXPECT_FALSE(wrapped.CoversRect(CRect(kMax - 12, -2, kMax - 8, 2)));
+
+    CCircleObj resized;
+    MakeCircle(resized, CPoint(0, 0), CPoint(100, 100), 20);
+    EXPECT_FALSE(resized.CanCover(32));
+    ASSERT_TRUE(resized.BeginDrag(CPoint(120, 100), TRUE));
+    resized.DragTo(CPoint(160, 100), nullptr);
+    EXPECT_TRUE(resized.CanCover(32));
+    EXPECT_TRUE(resized.CoversRect(CRect(80, 80, 120, 120)));
+    resized.EndDrag(CPoint(160, 100), FALSE, nullptr);
+    EXPECT_FALSE(resized.CoversRect(CRect(80, 80, 120, 120)));
+}
+
 } // namespace
