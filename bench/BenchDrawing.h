@@ -12,12 +12,14 @@ constexpr std::uint32_t kSeed = 20240611;
 
 // The drawings benchmarks run over: the generator's typical one, whose opaque rectangles
 // hide most of what lies beneath them; the same moved 3000 units right, off a window on the
-// canvas; and circles and lines only, where nothing hides anything.
+// canvas; circles and lines only, where little hides anything; and small ones, where
+// nothing does.
 enum class DrawingKind
 {
     Typical,
     FarAway,
     Unoccluded,
+    SmallUnoccluded,
 };
 
 constexpr int kFarAwayOffset = 3000;
@@ -32,6 +34,8 @@ inline CDRAVEKDoc& Drawing(int nObjects, DrawingKind kind = DrawingKind::Typical
         CDrawingGenerator gen(kSeed);
         if (kind == DrawingKind::Unoccluded) {
             gen.FillUnoccluded(*doc, nObjects);
+        } else if (kind == DrawingKind::SmallUnoccluded) {
+            gen.FillSmallUnoccluded(*doc, nObjects);
         } else {
             gen.Fill(*doc, nObjects);
         }

@@ -1,7 +1,7 @@
 // The editor's own paint path through the real widget on the offscreen platform: one
 // scroll step (a line, a page and a wheel step) and a resize by 10 units, each followed by
 // the paint Qt asks for, over drawings of 100,000 and 1,000,000 objects: the typical drawing
-// and circles and lines that hide nothing beneath them (Unoccluded).
+// and circles and lines that hide little beneath them (Unoccluded), or nothing (Small).
 #include "BenchDrawing.h"
 #include "DRAVEKView.h"
 
@@ -105,6 +105,18 @@ void BM_ViewScrollPageUnoccluded(benchmark::State& state)
          DrawingKind::Unoccluded);
 }
 
+void BM_ViewScrollLineSmall(benchmark::State& state)
+{
+    Step(state, QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
+         DrawingKind::SmallUnoccluded);
+}
+
+void BM_ViewScrollPageSmall(benchmark::State& state)
+{
+    Step(state, QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub,
+         DrawingKind::SmallUnoccluded);
+}
+
 // One notch of the mouse wheel over the viewport, down to the end and back up.
 void Wheel(benchmark::State& state, DrawingKind kind)
 {
@@ -137,6 +149,11 @@ void BM_ViewWheelUnoccluded(benchmark::State& state)
     Wheel(state, DrawingKind::Unoccluded);
 }
 
+void BM_ViewWheelSmall(benchmark::State& state)
+{
+    Wheel(state, DrawingKind::SmallUnoccluded);
+}
+
 // Grown by 10 units each way, then shrunk back; each resize is followed by its paint.
 void Resize(benchmark::State& state, DrawingKind kind)
 {
@@ -161,6 +178,11 @@ void BM_ViewResizeUnoccluded(benchmark::State& state)
     Resize(state, DrawingKind::Unoccluded);
 }
 
+void BM_ViewResizeSmall(benchmark::State& state)
+{
+    Resize(state, DrawingKind::SmallUnoccluded);
+}
+
 BENCHMARK(BM_ViewScrollLine)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewScrollPage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewResize)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -169,6 +191,10 @@ BENCHMARK(BM_ViewScrollLineUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmar
 BENCHMARK(BM_ViewScrollPageUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewResizeUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewWheelUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewScrollLineSmall)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewScrollPageSmall)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewResizeSmall)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewWheelSmall)->Arg(1000000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -89,6 +89,27 @@ void CDrawingGenerator::FillUnoccluded(CDRAVEKDoc& doc, int nObjects)
     }
 }
 
+void CDrawingGenerator::FillSmallUnoccluded(CDRAVEKDoc& doc, int nObjects)
+{
+    doc.OnNewDocument();
+    for (int i = 0; i < nObjects; ++i) {
+        if (Uniform(0, 1) == 0) {
+            auto obj = std::make_unique<CCircleObj>();
+            obj->m_radius = Uniform(2, 12);
+            obj->m_center = RandomPoint(0);
+            obj->m_color = RandomColor();
+            doc.AddUnindexed(std::move(obj));
+        } else {
+            auto obj = std::make_unique<CLineObj>();
+            obj->m_pt1 = RandomPoint(0);
+            obj->m_pt2 = obj->m_pt1 + CPoint(Uniform(-20, 20), Uniform(-20, 20));
+            obj->m_color = RandomColor();
+            obj->Normalize();
+            doc.AddUnindexed(std::move(obj));
+        }
+    }
+}
+
 void CDrawingGenerator::Offset(CDRAVEKDoc& doc, const CPoint& offset)
 {
     for (const CGraphObj* obj : doc.Stack()) {

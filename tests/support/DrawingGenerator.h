@@ -25,9 +25,12 @@ public:
 
     // Starts a new drawing in doc and stacks nObjects objects on it, each new one on top.
     void Fill(CDRAVEKDoc& doc, int nObjects);
-    // The same with circles and lines only, of the same sizes: shapes that never cover a
-    // tile wholly, so that nothing beneath them can be passed over.
+    // The same with circles and lines only, of the same sizes: no rectangle hides what lies
+    // beneath, only the larger discs hide some tiles of the index wholly.
     void FillUnoccluded(CDRAVEKDoc& doc, int nObjects);
+    // The same with small discs (radius 2-12) and short lines (up to 20 units each way),
+    // none large enough to hide a tile of the index: the drawing the covers cannot serve.
+    void FillSmallUnoccluded(CDRAVEKDoc& doc, int nObjects);
     // Moves every object of doc's stack by offset, behind the index's back: only for a
     // drawing just filled, before anything has queried it.
     static void Offset(CDRAVEKDoc& doc, const CPoint& offset);

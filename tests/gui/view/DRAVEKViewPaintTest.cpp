@@ -238,7 +238,7 @@ TEST_F(ScrollRepaintTest, FramesOfALongDragShowAFreshRender)
 {
     QScrollBar* bars[] = {m_view.horizontalScrollBar(), m_view.verticalScrollBar()};
     for (bool unoccluded : {false, true}) {
-        SCOPED_TRACE(unoccluded ? "nothing hidden" : "typical");
+        SCOPED_TRACE(unoccluded ? "circles and lines" : "typical");
         if (unoccluded) {
             m_gen.FillUnoccluded(m_doc, 3000);
             m_view.OnUpdate(nullptr, 0, nullptr);

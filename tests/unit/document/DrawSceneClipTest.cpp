@@ -307,14 +307,19 @@ struct Session
     int steps;
     // Where the generated drawing and the window's range of scrolling are moved to.
     CPoint offset = CPoint();
-    bool unoccluded = false; // circles and lines only: nothing covers a tile
+    bool unoccluded = false; // circles and lines only: only the larger discs hide a tile
+    bool small = false;      // small discs and short lines: nothing hides a tile
 };
 
 void PrintTo(const Session& s, std::ostream* os)
 {
     *os << s.name << " (seed " << s.seed << ", " << s.objects << " objects, " << s.size.width()
         << " x " << s.size.height() << ", " << s.steps << " steps, offset " << s.offset.x << ", "
-        << s.offset.y << (s.unoccluded ? ", nothing hidden" : "") << ")";
+        << s.offset.y
+        << (s.small        ? ", nothing hidden"
+            : s.unoccluded ? ", circles and lines"
+                           : "")
+        << ")";
 }
 
 class DrawSceneClipTest : public ::testing::TestWithParam<Session>
@@ -324,7 +329,9 @@ class DrawSceneClipTest : public ::testing::TestWithParam<Session>
 // The session's drawing, moved to its offset, with the stray objects; returns those.
 std::vector<const CGraphObj*> FillSession(const Session& s, CDrawingGenerator& gen, CDRAVEKDoc& doc)
 {
-    if (s.unoccluded) {
+    if (s.small) {
+        gen.FillSmallUnoccluded(doc, s.objects);
+    } else if (s.unoccluded) {
         gen.FillUnoccluded(doc, s.objects);
     } else {
         gen.Fill(doc, s.objects);
@@ -424,17 +431,18 @@ TEST_P(DrawSceneClipTest, PartialRepaintsShowWhatAFullRenderShows)
 
 INSTANTIATE_TEST_SUITE_P(
     Drawings, DrawSceneClipTest,
-    ::testing::Values(Session{"small window", 11, 300, QSize(320, 240), 45},
-                      Session{"crowded", 12, 1500, QSize(400, 300), 30},
-                      Session{"sparse", 13, 40, QSize(500, 420), 45},
-                      Session{"larger than the canvas", 14, 250, QSize(1060, 1030), 8},
-                      Session{"nothing hidden", 15, 1500, QSize(400, 300), 30, CPoint(), true},
-                      Session{"millions off", 16, 600, QSize(360, 280), 30,
-                              CPoint(-3000000, -7000000)},
-                      Session{"near the upper limits", 17, 400, QSize(300, 300), 30,
-                              CPoint(INT32_MAX - 1700, INT32_MAX - 1700)},
-                      Session{"near the lower limits", 18, 400, QSize(300, 300), 30,
-                              CPoint(INT32_MIN + 2000, INT32_MIN + 2000), true}),
+    ::testing::Values(
+        Session{"small window", 11, 300, QSize(320, 240), 45},
+        Session{"crowded", 12, 1500, QSize(400, 300), 30},
+        Session{"sparse", 13, 40, QSize(500, 420), 45},
+        Session{"larger than the canvas", 14, 250, QSize(1060, 1030), 8},
+        Session{"circles and lines", 15, 1500, QSize(400, 300), 30, CPoint(), true},
+        Session{"nothing hidden", 19, 3000, QSize(400, 300), 30, CPoint(), true, true},
+        Session{"millions off", 16, 600, QSize(360, 280), 30, CPoint(-3000000, -7000000)},
+        Session{"near the upper limits", 17, 400, QSize(300, 300), 30,
+                CPoint(INT32_MAX - 1700, INT32_MAX - 1700)},
+        Session{"near the lower limits", 18, 400, QSize(300, 300), 30,
+                CPoint(INT32_MIN + 2000, INT32_MIN + 2000), true}),
     CCaseName());
 
 // While an object is dragged its frames are drawn over a kept copy of the scene beneath it:
@@ -629,13 +637,14 @@ TEST_P(DragEditsTest, EditsDuringADragShowAtOnce)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawings, DragEditsTest,
-                         ::testing::Values(Session{"typical", 34, 1500, QSize(400, 300), 8},
-                                           Session{"nothing hidden", 32, 2500, QSize(420, 330), 8,
-                                                   CPoint(), true},
-                                           Session{"far off", 33, 600, QSize(300, 260), 5,
-                                                   CPoint(-3000000, 7000000), true}),
-                         CCaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, DragEditsTest,
+    ::testing::Values(Session{"typical", 34, 1500, QSize(400, 300), 8},
+                      Session{"circles and lines", 32, 2500, QSize(420, 330), 8, CPoint(), true},
+                      Session{"nothing hidden", 35, 4000, QSize(420, 330), 8, CPoint(), true, true},
+                      Session{"far off", 33, 600, QSize(300, 260), 5, CPoint(-3000000, 7000000),
+                              true}),
+    CCaseName());
 
 // One clipped paint changes nothing outside its clip, and inside shows the full render,
 // for clips that cross the window's edges and scroll positions far off the canvas.

@@ -253,14 +253,18 @@ struct Drawing
 {
     const char* name;
     int seed;
-    bool unoccluded; // circles and lines only: no tile is ever covered
-    CPoint offset;   // where the generated drawing is moved to
+    bool unoccluded;    // circles and lines only: only the larger discs hide a tile
+    CPoint offset;      // where the generated drawing is moved to
+    bool small = false; // small discs and short lines: nothing hides a tile
 };
 
 void PrintTo(const Drawing& d, std::ostream* os)
 {
-    *os << d.name << " (seed " << d.seed << (d.unoccluded ? ", nothing hidden" : "") << ", offset "
-        << d.offset.x << ", " << d.offset.y << ")";
+    *os << d.name << " (seed " << d.seed
+        << (d.small        ? ", nothing hidden"
+            : d.unoccluded ? ", circles and lines"
+                           : "")
+        << ", offset " << d.offset.x << ", " << d.offset.y << ")";
 }
 
 class ObjectIndexTest : public ::testing::TestWithParam<Drawing>
@@ -272,7 +276,9 @@ TEST_P(ObjectIndexTest, AnswersAsAWalkOfTheStackThroughEveryEdit)
     const Drawing& d = GetParam();
     CDrawingGenerator gen{std::uint32_t(d.seed)};
     CDRAVEKDoc doc;
-    if (d.unoccluded) {
+    if (d.small) {
+        gen.FillSmallUnoccluded(doc, d.seed * 100);
+    } else if (d.unoccluded) {
         gen.FillUnoccluded(doc, d.seed * 100);
     } else {
         gen.Fill(doc, d.seed * 100);
@@ -360,9 +366,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Drawing{"mixed 1", 1, false, CPoint()},
                       Drawing{"mixed 3", 3, false, CPoint()},
                       Drawing{"mixed 12", 12, false, CPoint()},
-                      Drawing{"nothing hidden", 4, true, CPoint()},
+                      Drawing{"circles and lines", 4, true, CPoint()},
+                      Drawing{"nothing hidden", 7, true, CPoint(), true},
                       Drawing{"millions off", 5, false, CPoint(-3000000, 2000000)},
-                      Drawing{"nothing hidden 3000 right", 6, true, CPoint(3000, 0)}),
+                      Drawing{"circles and lines 3000 right", 6, true, CPoint(3000, 0)}),
     CCaseName());
 
 // An object that reaches a tile only by the last unit of its extent is drawn for that tile,
