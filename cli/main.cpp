@@ -1,5 +1,6 @@
 // dravek-cli: renders, describes, exports and rewrites drawings without a window.
 #include "CliError.h"
+#include "CommandLine.h"
 #include "DRAVEKDoc.h"
 #include "DrawingIO.h"
 #include "Exception.h"
@@ -8,11 +9,7 @@
 #include "SceneExport.h"
 #include "Thumbnail.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QImage>
-#include <QRegularExpression>
-#include <QStringList>
 
 #include <cerrno>
 #include <csignal>
@@ -23,6 +20,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int kExitSuccess = 0;
@@ -63,15 +63,60 @@ int UsageError(const std::string& problem)
     return kExitUsage;
 }
 
-std::optional<long long> ToInteger(const QString& text, long long lo, long long hi)
+// text is digits, after a minus sign if negative allows one, within lo..hi.
+std::optional<long long> ToInteger(std::string_view text, long long lo, long long hi,
+                                   bool negative = false)
 {
-    bool ok = false;
-    const long long v = text.toLongLong(&ok);
-    if (!ok || v < lo || v > hi) {
+    const bool minus = negative && !text.empty() && text.front() == '-';
+    if (minus) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    long long v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        // Beyond every range asked for, long before it overflows.
+        if (v > (std::int64_t(1) << 40)) {
+            return std::nullopt;
+        }
+        v = v * 10 + (c - '0');
+    }
+    v = minus ? -v : v;
+    if (v < lo || v > hi) {
         return std::nullopt;
     }
     return v;
 }
+
+// "AsepB" cut at its one sep, each side digits (with a minus if negative allows).
+std::optional<std::pair<long long, long long>> ToPair(const std::string& text, char sep,
+                                                      long long lo, long long hi, bool negative)
+{
+    const std::size_t at = text.find(sep);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string_view whole(text);
+    const auto a = ToInteger(whole.substr(0, at), lo, hi, negative);
+    const auto b = ToInteger(whole.substr(at + 1), lo, hi, negative);
+    if (!a || !b) {
+        return std::nullopt;
+    }
+    return std::make_pair(*a, *b);
+}
+
+enum Options : std::size_t
+{
+    kHelp,
+    kVersion,
+    kSize, // WxH for render, one side for thumbnail
+    kScroll,
+    kSelect,
+};
 
 struct RenderOptions
 {
@@ -81,35 +126,25 @@ struct RenderOptions
 };
 
 // Reads the render options; an empty string when they are valid, else the problem.
-std::string ParseRenderOptions(const QCommandLineParser& parser, const QCommandLineOption& size,
-                               const QCommandLineOption& scroll, const QCommandLineOption& select,
-                               RenderOptions& options)
+std::string ParseRenderOptions(const CCommandLine& line, RenderOptions& options)
 {
-    if (parser.isSet(size)) {
-        static const QRegularExpression re(QStringLiteral("^(\\d+)x(\\d+)$"));
-        const QRegularExpressionMatch m = re.match(parser.value(size));
-        const auto w = m.hasMatch() ? ToInteger(m.captured(1), 1, kMaxRenderSide) : std::nullopt;
-        const auto h = m.hasMatch() ? ToInteger(m.captured(2), 1, kMaxRenderSide) : std::nullopt;
-        if (!w || !h || *w * *h > kMaxRenderPixels) {
+    if (line.IsSet(kSize)) {
+        const auto wh = ToPair(line.Value(kSize), 'x', 1, kMaxRenderSide, false);
+        if (!wh || wh->first * wh->second > kMaxRenderPixels) {
             return "--size wants WxH, each from 1 to " + std::to_string(kMaxRenderSide) +
                    " and at most " + std::to_string(kMaxRenderPixels) + " pixels";
         }
-        options.size = CSize(LONG(*w), LONG(*h));
+        options.size = CSize(LONG(wh->first), LONG(wh->second));
     }
-    if (parser.isSet(scroll)) {
-        static const QRegularExpression re(QStringLiteral("^(-?\\d+),(-?\\d+)$"));
-        const QRegularExpressionMatch m = re.match(parser.value(scroll));
-        const auto x = m.hasMatch() ? ToInteger(m.captured(1), INT32_MIN, INT32_MAX) : std::nullopt;
-        const auto y = m.hasMatch() ? ToInteger(m.captured(2), INT32_MIN, INT32_MAX) : std::nullopt;
-        if (!x || !y) {
+    if (line.IsSet(kScroll)) {
+        const auto xy = ToPair(line.Value(kScroll), ',', INT32_MIN, INT32_MAX, true);
+        if (!xy) {
             return "--scroll wants X,Y, two 32-bit integers";
         }
-        options.scroll = CPoint(LONG(*x), LONG(*y));
+        options.scroll = CPoint(LONG(xy->first), LONG(xy->second));
     }
-    if (parser.isSet(select)) {
-        static const QRegularExpression re(QStringLiteral("^\\d+$"));
-        const QString text = parser.value(select);
-        options.select = re.match(text).hasMatch() ? ToInteger(text, 0, INT32_MAX) : std::nullopt;
+    if (line.IsSet(kSelect)) {
+        options.select = ToInteger(line.Value(kSelect), 0, INT32_MAX);
         if (!options.select) {
             return "--select wants the index of an object, 0 for the topmost";
         }
@@ -143,48 +178,31 @@ const QImage& Rendered(const QImage& image)
     return image;
 }
 
-std::string Arg(const QStringList& args, int i)
-{
-    return args.at(i).toLocal8Bit().toStdString();
-}
-
 int Run(int argc, char** argv)
 {
-    QStringList args;
-    for (int i = 0; i < argc; ++i) {
-        args << QString::fromLocal8Bit(argv[i]);
+    CCommandLine line({{{"h", "help"}, false},
+                       {{"version"}, false},
+                       {{"s", "size"}, true},
+                       {{"scroll"}, true},
+                       {{"select"}, true}});
+    if (!line.Parse(argc, argv)) {
+        return UsageError(line.ErrorText());
     }
-    QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{"h", "help"});
-    const QCommandLineOption version("version");
-    // WxH for render, one side for thumbnail.
-    const QCommandLineOption size(QStringList{"s", "size"}, "image size", "SIZE");
-    const QCommandLineOption scroll("scroll", "scroll position", "X,Y");
-    const QCommandLineOption select("select", "selected object", "INDEX");
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption(size);
-    parser.addOption(scroll);
-    parser.addOption(select);
-    if (!parser.parse(args)) {
-        return UsageError(parser.errorText().toStdString());
-    }
-    if (parser.isSet(help)) {
+    if (line.IsSet(kHelp)) {
         std::cout << kUsage;
         return kExitSuccess;
     }
-    if (parser.isSet(version)) {
+    if (line.IsSet(kVersion)) {
         std::cout << "dravek-cli " DRAVEK_VERSION "\n";
         return kExitSuccess;
     }
-    const QStringList pos = parser.positionalArguments();
-    if (pos.isEmpty()) {
+    const std::vector<std::string>& pos = line.Positional();
+    if (pos.empty()) {
         return UsageError("no command given");
     }
-    const QString command = pos.at(0);
-    const bool renderOptionsSet =
-        parser.isSet(size) || parser.isSet(scroll) || parser.isSet(select);
-    if (command == "thumbnail" && (parser.isSet(scroll) || parser.isSet(select))) {
+    const std::string& command = pos[0];
+    const bool renderOptionsSet = line.IsSet(kSize) || line.IsSet(kScroll) || line.IsSet(kSelect);
+    if (command == "thumbnail" && (line.IsSet(kScroll) || line.IsSet(kSelect))) {
         return UsageError("--scroll and --select belong to render");
     }
     if (command != "render" && command != "thumbnail" && renderOptionsSet) {
@@ -195,19 +213,16 @@ int Run(int argc, char** argv)
         : command == "dump" || command == "new"                                                  ? 2
                                                 : 0;
     if (wanted == 0) {
-        return UsageError("unknown command " + command.toStdString());
+        return UsageError("unknown command " + command);
     }
     const bool dumpToFile = command == "dump" && pos.size() == 3;
-    if (pos.size() != wanted && !dumpToFile) {
-        return UsageError("wrong number of files for " + command.toStdString());
+    if (pos.size() != std::size_t(wanted) && !dumpToFile) {
+        return UsageError("wrong number of files for " + command);
     }
 
     int thumbnailSize = CThumbnail::kDefaultSize;
-    if (command == "thumbnail" && parser.isSet(size)) {
-        static const QRegularExpression re(QStringLiteral("^\\d+$"));
-        const QString text = parser.value(size);
-        const auto side =
-            re.match(text).hasMatch() ? ToInteger(text, 1, CThumbnail::kMaxSize) : std::nullopt;
+    if (command == "thumbnail" && line.IsSet(kSize)) {
+        const auto side = ToInteger(line.Value(kSize), 1, CThumbnail::kMaxSize);
         if (!side) {
             return UsageError("-s wants one side in pixels, from 1 to " +
                               std::to_string(CThumbnail::kMaxSize));
@@ -217,14 +232,14 @@ int Run(int argc, char** argv)
 
     RenderOptions options;
     if (command == "render") {
-        const std::string problem = ParseRenderOptions(parser, size, scroll, select, options);
+        const std::string problem = ParseRenderOptions(line, options);
         if (!problem.empty()) {
             return UsageError(problem);
         }
     }
 
-    const std::string output = command == "new"  ? Arg(pos, 1)
-                               : pos.size() == 3 ? Arg(pos, 2)
+    const std::string output = command == "new"  ? pos[1]
+                               : pos.size() == 3 ? pos[2]
                                                  : std::string("-");
     // Found before any work is done on the drawing.
     COutputFile::CheckName(output);
@@ -239,13 +254,13 @@ int Run(int argc, char** argv)
     // resave reads the whole drawing before it writes a byte, and replaces a file only once
     // the new one is complete, so it may rewrite a drawing in place; the others would lose it.
     if (command != "resave") {
-        COutputFile::CheckNotInput(output, Arg(pos, 1));
+        COutputFile::CheckNotInput(output, pos[1]);
     }
-    CDrawingIO::ReadDrawing(Arg(pos, 1), doc);
+    CDrawingIO::ReadDrawing(pos[1], doc);
     g_task = (command == "svg"         ? std::string("export ")
               : command == "thumbnail" ? std::string("render ")
-                                       : command.toStdString() + " ") +
-             Arg(pos, 1);
+                                       : command + " ") +
+             pos[1];
     if (command == "dump") {
         CDrawingIO::WriteJson(output, doc);
         return kExitSuccess;
