@@ -108,7 +108,7 @@ void CDrawingIO::WriteDrawing(const std::string& path, CDRAVEKDoc& doc)
     file.Commit();
 }
 
-void CDrawingIO::WriteFile(const std::string& path, const QByteArray& bytes)
+void CDrawingIO::WriteFile(const std::string& path, std::string_view bytes)
 {
     COutputFile::Write(path, bytes);
 }
@@ -129,8 +129,8 @@ void CDrawingIO::WriteSvg(const std::string& path, const CDRAVEKDoc& doc)
 
 void CDrawingIO::WritePng(const std::string& path, const QImage& image)
 {
-    const QByteArray png = CPngEncoder::Encode(image);
-    if (png.isEmpty()) {
+    const std::string png = CPngEncoder::Encode(image);
+    if (png.empty()) {
         throw CCliError("cannot write " + COutputFile::DisplayName(path) +
                         ": the image could not be encoded");
     }

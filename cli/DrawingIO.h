@@ -1,5 +1,5 @@
 #pragma once
-#include <QByteArray>
+#include <string_view>
 
 #include <string>
 
@@ -18,7 +18,7 @@ public:
     static void ReadDrawing(const std::string& path, CDRAVEKDoc& doc);
     // Writes what a Save of doc writes.
     static void WriteDrawing(const std::string& path, CDRAVEKDoc& doc);
-    static void WriteFile(const std::string& path, const QByteArray& bytes);
+    static void WriteFile(const std::string& path, std::string_view bytes);
     // The JSON and SVG texts, written as they are made.
     static void WriteJson(const std::string& path, const CDRAVEKDoc& doc);
     static void WriteSvg(const std::string& path, const CDRAVEKDoc& doc);

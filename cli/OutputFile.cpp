@@ -69,10 +69,10 @@ void COutputFile::Commit()
     }
 }
 
-void COutputFile::Write(const std::string& path, const QByteArray& bytes)
+void COutputFile::Write(const std::string& path, std::string_view bytes)
 {
     COutputFile file(path);
-    file.Write(std::string_view(bytes.constData(), size_t(bytes.size())));
+    file.Write(bytes);
     file.Commit();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "SafeFile.h"
 
-#include <QByteArray>
+#include <string_view>
 
 #include <string>
 #include <string_view>
@@ -31,7 +31,7 @@ public:
     [[noreturn]] void Fail(const CFileException& e) const;
 
     // The whole output at once.
-    static void Write(const std::string& path, const QByteArray& bytes);
+    static void Write(const std::string& path, std::string_view bytes);
 
     // The name a failure message gives the output at path.
     static std::string DisplayName(const std::string& path);

@@ -1,7 +1,7 @@
 #include "PngEncoder.h"
 
+#include "Workers.h"
 #include <QImage>
-#include <QThread>
 
 #include <zlib.h>
 
@@ -24,20 +24,20 @@ constexpr int kBandRows = 16;
 // Below this many filtered bytes a thread more costs about what it saves.
 constexpr std::int64_t kBytesPerThread = 512 * 1024;
 
-void PutU32(QByteArray& out, std::uint32_t v)
+void PutU32(std::string& out, std::uint32_t v)
 {
     const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     out.append(bytes, 4);
 }
 
 // Appends a chunk: length, type, data, and the CRC of type and data.
-void PutChunk(QByteArray& out, const char type[4], const QByteArray& data)
+void PutChunk(std::string& out, const char type[4], const std::string& data)
 {
     PutU32(out, std::uint32_t(data.size()));
-    const qsizetype start = out.size();
+    const std::size_t start = out.size();
     out.append(type, 4);
     out.append(data);
-    const auto* crcBytes = reinterpret_cast<const Bytef*>(out.constData() + start);
+    const auto* crcBytes = reinterpret_cast<const Bytef*>(out.data() + start);
     PutU32(out, std::uint32_t(crc32(crc32(0, nullptr, 0), crcBytes, uInt(out.size() - start))));
 }
 
@@ -202,7 +202,7 @@ private:
 };
 } // namespace
 
-QByteArray CPngEncoder::Encode(const QImage& source, int threads)
+std::string CPngEncoder::Encode(const QImage& source, int threads)
 {
     if (source.isNull()) {
         return {};
@@ -223,8 +223,8 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
         return {};
     }
 
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
     PutU32(header, std::uint32_t(w));
     PutU32(header, std::uint32_t(h));
     const char rest[5] = {8, char(alpha ? 6 : 2), 0, 0, 0}; // depth, colour type, methods
@@ -252,7 +252,7 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
         bytesToDeflate += rowBytes * rows;
     }
     if (threads <= 0) {
-        threads = std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
+        threads = std::clamp(IdealThreadCount(), 1, kDefaultMaxThreads);
     }
     const std::int64_t byBytes = std::max<std::int64_t>(1, bytesToDeflate / kBytesPerThread);
     threads = int(std::min<std::int64_t>({threads, bands, byBytes}));
@@ -318,18 +318,17 @@ QByteArray CPngEncoder::Encode(const QImage& source, int threads)
 
     // The zlib wrapper around the joined pieces: deflate with a 32 KB window at the fastest
     // level, and the Adler-32 of every filtered byte.
-    QByteArray data("\x78\x01", 2);
+    std::string data("\x78\x01", 2);
     uLong adler = adler32(0, nullptr, 0);
     for (const CPiece& piece : pieces) {
         if (!piece.ok) {
             return {};
         }
-        data.append(reinterpret_cast<const char*>(piece.bytes.Data()),
-                    qsizetype(piece.bytes.Size()));
+        data.append(reinterpret_cast<const char*>(piece.bytes.Data()), piece.bytes.Size());
         adler = adler32_combine(adler, piece.adler, z_off_t(piece.length));
     }
     PutU32(data, std::uint32_t(adler));
     PutChunk(png, "IDAT", data);
-    PutChunk(png, "IEND", QByteArray());
+    PutChunk(png, "IEND", std::string());
     return png;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QByteArray>
+#include <string>
 
 class QImage;
 
@@ -17,7 +17,7 @@ public:
     // std::bad_alloc when memory runs out on any of the threads. threads
     // is how many may deflate at once (0: the machine's cores, at most kDefaultMaxThreads);
     // the bytes are the same for any number.
-    static QByteArray Encode(const QImage& image, int threads = 0);
+    static std::string Encode(const QImage& image, int threads = 0);
 
     static constexpr int kDefaultMaxThreads = 8;
 };

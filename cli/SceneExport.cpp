@@ -20,6 +20,35 @@
 #include <utility>
 
 namespace {
+// Standard base64 with padding, as data: URIs take it.
+std::string Base64(const std::string& bytes)
+{
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16 |
+                                std::uint32_t(std::uint8_t(bytes[i + 1])) << 8 |
+                                std::uint8_t(bytes[i + 2]);
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += kDigits[v & 63];
+    }
+    if (i < bytes.size()) {
+        const bool two = i + 1 < bytes.size();
+        const std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16 |
+                                (two ? std::uint32_t(std::uint8_t(bytes[i + 1])) << 8 : 0);
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += two ? kDigits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
 using i64 = std::int64_t;
 
 std::string Num(i64 v)
@@ -149,7 +178,7 @@ using PngMemo = std::map<std::pair<qint64, COLORREF>, std::string>;
 // rather than printed by an image plug-in and left as an empty picture.
 std::string Base64Png(const QImage& image)
 {
-    return CPngEncoder::Encode(image, 1).toBase64().toStdString();
+    return Base64(CPngEncoder::Encode(image, 1));
 }
 
 void SvgImage(std::string& out, i64 x, i64 y, i64 w, i64 h, const std::string& png)
@@ -367,10 +396,9 @@ void CSceneExport::WriteSvg(const CDRAVEKDoc& doc, const TextSink& sink)
     sink(out);
 }
 
-QByteArray CSceneExport::ToSvg(const CDRAVEKDoc& doc)
+std::string CSceneExport::ToSvg(const CDRAVEKDoc& doc)
 {
-    QByteArray svg;
-    WriteSvg(doc,
-             [&svg](std::string_view text) { svg.append(text.data(), qsizetype(text.size())); });
+    std::string svg;
+    WriteSvg(doc, [&svg](std::string_view text) { svg.append(text); });
     return svg;
 }

@@ -2,7 +2,6 @@
 #include "Point.h"
 #include "Size.h"
 
-#include <QByteArray>
 #include <QImage>
 
 #include <functional>
@@ -32,7 +31,7 @@ public:
 
     // The 1000 x 1000 canvas, background first and objects from the bottom up.
     static void WriteSvg(const CDRAVEKDoc& doc, const TextSink& sink);
-    static QByteArray ToSvg(const CDRAVEKDoc& doc);
+    static std::string ToSvg(const CDRAVEKDoc& doc);
 
     // The canvas' size in units.
     static constexpr int kCanvasSize = 1000;

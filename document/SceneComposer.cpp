@@ -8,8 +8,6 @@
 #include "ObList.h"
 #include "ObjectIndex.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -433,7 +431,7 @@ int CSceneComposer::CompositionThreads()
     if (s_compositionThreads > 0) {
         return s_compositionThreads;
     }
-    return std::clamp(QThread::idealThreadCount(), 1, kDefaultMaxThreads);
+    return std::clamp(IdealThreadCount(), 1, kDefaultMaxThreads);
 }
 
 double CSceneComposer::CompositionMicros(const CRect& area) const
@@ -562,6 +560,6 @@ void CSceneComposer::ComposeBands(QImage& scene, const CPoint& org, const CRect&
 
 CWorkers& CSceneComposer::CompositionWorkers()
 {
-    static CWorkers s_workers(std::max(QThread::idealThreadCount(), kDefaultMaxThreads) - 1);
+    static CWorkers s_workers(std::max(IdealThreadCount(), kDefaultMaxThreads) - 1);
     return s_workers;
 }

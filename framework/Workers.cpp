@@ -1,5 +1,9 @@
 #include "Workers.h"
 
+#include <sched.h>
+
+#include <thread>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -120,4 +124,14 @@ void CWorkers::Serve()
             m_done.notify_all();
         }
     }
+}
+
+int IdealThreadCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1, int(std::thread::hardware_concurrency()));
 }

@@ -18,6 +18,10 @@
 // progress (from another thread, or from inside the job) would hand them a job that dies
 // under them. Run checks this on entry and ends the process with a message rather than
 // corrupt a composition.
+// How many threads this process may run at once: the processors it is allowed to run on
+// (its affinity), at least one.
+int IdealThreadCount();
+
 class CWorkers
 {
 public:

@@ -76,12 +76,13 @@ TEST(PngEncoderTest, DecodersReadBackTheSamePixels)
     ASSERT_TRUE(dir.isValid());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray png = CPngEncoder::Encode(c.image);
-        ASSERT_FALSE(png.isEmpty());
+        const std::string png = CPngEncoder::Encode(c.image);
+        ASSERT_FALSE(png.empty());
         const QImage expected = c.image.convertToFormat(
             c.image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         // Qt's reader, which is libpng.
-        const QImage decoded = QImage::fromData(png, "PNG").convertToFormat(expected.format());
+        const QImage decoded = QImage::fromData(QByteArray::fromStdString(png), "PNG")
+                                   .convertToFormat(expected.format());
         EXPECT_EQ(Differences(decoded, expected), 0);
         if (magick.isEmpty()) {
             continue;
@@ -90,7 +91,7 @@ TEST(PngEncoderTest, DecodersReadBackTheSamePixels)
         const QString in = dir.filePath(QStringLiteral("in.png"));
         QFile file(in);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(png);
+        file.write(png.data(), qint64(png.size()));
         file.close();
         QProcess process;
         process.start(
@@ -115,8 +116,8 @@ TEST(PngEncoderTest, BytesDoNotDependOnTheThreads)
     for (int y = 0; y < noise.height(); ++y) {
         std::memcpy(image.scanLine(600 + y), noise.constScanLine(y), size_t(image.bytesPerLine()));
     }
-    const QByteArray one = CPngEncoder::Encode(image, 1);
-    ASSERT_FALSE(one.isEmpty());
+    const std::string one = CPngEncoder::Encode(image, 1);
+    ASSERT_FALSE(one.empty());
     for (int threads : {2, 7, 0}) {
         SCOPED_TRACE(threads);
         EXPECT_EQ(CPngEncoder::Encode(image, threads), one);
@@ -127,7 +128,7 @@ TEST(PngEncoderTest, BytesDoNotDependOnTheThreads)
 
 TEST(PngEncoderTest, NullImageGivesNothing)
 {
-    EXPECT_TRUE(CPngEncoder::Encode(QImage()).isEmpty());
+    EXPECT_TRUE(CPngEncoder::Encode(QImage()).empty());
 }
 
 } // namespace
