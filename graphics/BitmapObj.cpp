@@ -1,4 +1,6 @@
 #include "BitmapObj.h"
+#include "BmpDecoder.h"
+#include "BuiltInPictureBytes.h"
 
 #include "Archive.h"
 #include "ArchiveException.h"
@@ -21,17 +23,6 @@
 
 IMPLEMENT_SERIAL(CBitmapObj, CRectObj, 1 | VERSIONABLE_SCHEMA)
 
-// The resources reach the program through static libraries, where nothing else refers to
-// their initialiser; naming it here keeps the linker from dropping them, and registers
-// them as soon as picture objects are part of the program. Q_INIT_RESOURCE must be used
-// outside any namespace.
-static bool InitResources()
-{
-    Q_INIT_RESOURCE(dravek_res);
-    return true;
-}
-[[maybe_unused]] static const bool s_resourcesReady = InitResources();
-
 namespace {
 // What one load has read of pictures: each picture by its bytes, failures included, so a
 // drawing that shows the same picture many times decodes it and holds it once; and the
@@ -52,8 +43,8 @@ constexpr char kPictureLoadKey = 0;
 // resource cannot be read.
 std::shared_ptr<const CPicture> BuiltInPicture()
 {
-    static const std::shared_ptr<const CPicture> s_picture =
-        CPicture::FromImage(QImage(QString::fromLatin1(CBitmapObj::kDefaultPicturePath)));
+    static const std::shared_ptr<const CPicture> s_picture = CPicture::FromImage(
+        CBmpDecoder::Decode(kBuiltInPictureBytes, kBuiltInPictureSize, CPicture::kMaxPixels));
     return s_picture;
 }
 } // namespace

@@ -39,7 +39,6 @@ public:
 
     static constexpr const char* kPictureFileFilter = "Bitmap Files (*.bmp)";
     static constexpr const char* kPictureFileExt = "bmp";
-    static constexpr const char* kDefaultPicturePath = ":/res/images/picture138.bmp";
 
     // Takes the built-in picture and sizes the rectangle to it.
     void LoadDefaultPicture();

@@ -1,6 +1,7 @@
 #include "DrawingGenerator.h"
 
 #include "BitmapObj.h"
+#include "BuiltInPictureBytes.h"
 #include "CircleObj.h"
 #include "DRAVEKDoc.h"
 #include "LineObj.h"
@@ -42,7 +43,7 @@ QImage PatternPicture(int variant)
 
 CDrawingGenerator::CDrawingGenerator(std::uint32_t seed) : m_engine(seed)
 {
-    const QImage builtIn(QString::fromLatin1(CBitmapObj::kDefaultPicturePath));
+    const QImage builtIn = QImage::fromData(kBuiltInPictureBytes, int(kBuiltInPictureSize), "BMP");
     m_pictures.push_back(CPicture::FromImage(builtIn.isNull() ? PatternPicture(0) : builtIn));
     for (int i = 1; i < kPictureVariants; ++i) {
         m_pictures.push_back(CPicture::FromImage(PatternPicture(i)));

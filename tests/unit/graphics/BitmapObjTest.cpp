@@ -2,6 +2,7 @@
 #include "Archive.h"
 #include "ArchiveException.h"
 #include "BmpFixture.h"
+#include "BuiltInPictureBytes.h"
 #include "DC.h"
 #include "MemFile.h"
 #include "Picture.h"
@@ -33,7 +34,9 @@ QImage Render(const CGraphObj& obj, BOOL selected = FALSE, int w = 120, int h = 
 
 QImage ResourceImage()
 {
-    return QImage(CBitmapObj::kDefaultPicturePath).convertToFormat(QImage::Format_RGB32);
+    // Read by the toolkit's own BMP reader, apart from ours.
+    return QImage::fromData(kBuiltInPictureBytes, int(kBuiltInPictureSize), "BMP")
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 QRgb Rgb(QRgb c)
@@ -123,9 +126,8 @@ protected:
 
 TEST_F(BitmapObjTest, BuiltInPictureIsOur32By32SixteenColourBmp)
 {
-    QFile file(CBitmapObj::kDefaultPicturePath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes(reinterpret_cast<const char*>(kBuiltInPictureBytes),
+                           qsizetype(kBuiltInPictureSize));
     ASSERT_GE(bytes.size(), 54);
     auto word = [&bytes](int at) { return int(BYTE(bytes[at])) | int(BYTE(bytes[at + 1])) << 8; };
     EXPECT_EQ(bytes.left(2), QByteArray("BM"));
