@@ -216,6 +216,10 @@ public:
         return m_composer.DrawScene(pDC, pSelection);
     }
     BOOL ShowKeptScene(CDC* pDC) const { return m_composer.ShowKeptScene(pDC); }
+    const QImage* KeptSceneImage(const CSize& client, const CPoint& org) const
+    {
+        return m_composer.KeptSceneImage(client, org);
+    }
     std::uint64_t GetKeptSceneEpoch() const { return m_composer.GetKeptSceneEpoch(); }
     BOOL ScrollKeptScene(const CPoint& from, const CPoint& to) const
     {

@@ -147,6 +147,19 @@ BOOL CSceneComposer::ScrollKeptScene(const CPoint& from, const CPoint& to) const
     return TRUE;
 }
 
+const QImage* CSceneComposer::KeptSceneImage(const CSize& client, const CPoint& org) const
+{
+    if (!m_pSceneBitmap || !(KeptSceneNow(org, m_keptScene.pSelection) == m_keptScene)) {
+        return nullptr;
+    }
+    const std::uint64_t nEpoch = m_nKeptSceneEpoch;
+    const CBitmap* pBitmap = SceneBitmap(client);
+    if (pBitmap->GetImage().isNull() || m_nKeptSceneEpoch != nEpoch) {
+        return nullptr;
+    }
+    return &pBitmap->GetImage();
+}
+
 BOOL CSceneComposer::ShowKeptScene(CDC* pDC) const
 {
     const CRect client = pDC->GetClientRect();

@@ -45,6 +45,10 @@ public:
     // changed since DrawScene drew them. FALSE, copying nothing, when there is no kept
     // bitmap of the window's size or it was last composed for another viewport origin.
     BOOL ShowKeptScene(CDC* pDC) const;
+    // The kept bitmap when it holds what a window of that client size, its viewport origin
+    // at org, shows now (pixel for pixel the client's), for a caller that shows it itself;
+    // null when it does not.
+    const QImage* KeptSceneImage(const CSize& client, const CPoint& org) const;
     // Moves on whenever the kept bitmap is composed for a viewport origin other than the
     // one before: what it holds for other areas is then of no use to a window that relied
     // on it.

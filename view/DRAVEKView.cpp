@@ -487,16 +487,22 @@ QRegion CDRAVEKView::ShowKeptPixels(QPainter& painter, const QRegion& region)
         return QRegion();
     }
     const QRegion shown = region & m_keptValid;
+    if (shown.isEmpty()) {
+        return shown;
+    }
+    const CPoint scroll = GetScrollPosition();
+    const QImage* kept = nullptr;
+    try {
+        kept = pDoc->KeptSceneImage(GetClientRect().Size(), CPoint(-scroll.x, -scroll.y));
+    } catch (const std::bad_alloc&) {
+        // the composition below meets it and says so
+    }
+    if (kept == nullptr) {
+        m_keptValid = QRegion();
+        return QRegion(); // composed below instead, every part of it
+    }
     for (const QRect& r : shown) {
-        CDC dc(&painter, GetClientRect());
-        OnPrepareDC(&dc);
-        CRect clip(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-        dc.DPtoLP(&clip);
-        dc.IntersectClipRect(clip);
-        if (!pDoc->ShowKeptScene(&dc)) {
-            m_keptValid = QRegion();
-            return QRegion(); // composed below instead, every part of it
-        }
+        ShowPixels(painter, *kept, r);
     }
     return shown;
 }
@@ -542,19 +548,23 @@ void CDRAVEKView::PaintArea(QPainter& painter, const QRect& dirty)
         PaintScaledArea(painter, scale, dirty);
         return;
     }
-    CDC dc(&painter, GetClientRect());
-    OnPrepareDC(&dc);
-    CRect clip(dirty.left(), dirty.top(), dirty.left() + dirty.width(),
-               dirty.top() + dirty.height());
-    dc.DPtoLP(&clip);
-    dc.IntersectClipRect(clip);
-    OnEraseBkgnd(&dc);
     CDRAVEKDoc* pDoc = GetDocument();
     if (pDoc == nullptr) {
         return;
     }
     const std::uint64_t nEpochBefore = pDoc->GetKeptSceneEpoch();
-    const BOOL bKept = pDoc->DrawScene(&dc, m_pSelection);
+    BOOL bKept = FALSE;
+    {
+        CDC dc(&UnitImage(GetClientRect()));
+        OnPrepareDC(&dc);
+        CRect clip(dirty.left(), dirty.top(), dirty.left() + dirty.width(),
+                   dirty.top() + dirty.height());
+        dc.DPtoLP(&clip);
+        dc.IntersectClipRect(clip);
+        OnEraseBkgnd(&dc);
+        bKept = pDoc->DrawScene(&dc, m_pSelection);
+    }
+    ShowPixels(painter, m_unitImage, dirty);
     // A composition for another viewport origin left the rest of the kept pixels useless.
     if (pDoc != m_pKeptDoc || pDoc->GetKeptSceneEpoch() != nEpochBefore ||
         nEpochBefore != m_nKeptEpoch) {
@@ -564,6 +574,43 @@ void CDRAVEKView::PaintArea(QPainter& painter, const QRect& dirty)
     m_nKeptEpoch = pDoc->GetKeptSceneEpoch();
     if (bKept) {
         m_keptValid |= dirty & viewport()->rect();
+    }
+}
+
+QImage& CDRAVEKView::UnitImage(const CRect& client)
+{
+    const int width = std::max<LONG>(1, client.Width());
+    const int height = std::max<LONG>(1, client.Height());
+    if (m_unitImage.width() != width || m_unitImage.height() != height) {
+        // A window resized step by step keeps its buffer, as large as it has been: a new
+        // one for every step would cost more than the step's pixels.
+        if (width > m_unitWidth || height > m_unitHeight) {
+            const int w = std::max(width, m_unitWidth), h = std::max(height, m_unitHeight);
+            m_unitImage = QImage();
+            m_unitPixels.reset(); // the old one first: both may not fit
+            m_unitPixels.reset(new QRgb[size_t(w) * size_t(h)]);
+            m_unitWidth = w;
+            m_unitHeight = h;
+        }
+        m_unitImage = QImage(reinterpret_cast<uchar*>(m_unitPixels.get()), width, height,
+                             qsizetype(m_unitWidth) * 4, QImage::Format_RGB32);
+        if (m_unitImage.isNull()) {
+            throw std::bad_alloc();
+        }
+    }
+    return m_unitImage;
+}
+
+void CDRAVEKView::ShowPixels(QPainter& painter, const QImage& image, const QRect& r)
+{
+    const QRect part = r & image.rect();
+    // In strips: Qt hands a larger blend to its thread pool, which may have no thread to
+    // run it when memory is short.
+    constexpr int kStripRows = 64;
+    for (int y = part.top(); y <= part.bottom(); y += kStripRows) {
+        painter.drawImage(
+            QPoint(part.left(), y), image,
+            QRect(part.left(), y, part.width(), std::min(kStripRows, part.bottom() + 1 - y)));
     }
 }
 
@@ -577,15 +624,8 @@ void CDRAVEKView::PaintScaledArea(QPainter& painter, const CCanvasScale& scale, 
     if (!area.IntersectRect(scale.ClientCovering(dirty), client)) {
         return;
     }
-    if (m_unitImage.width() != client.Width() || m_unitImage.height() != client.Height()) {
-        m_unitImage = QImage(client.Width(), client.Height(), QImage::Format_RGB32);
-        if (m_unitImage.isNull()) {
-            throw std::bad_alloc();
-        }
-    }
     {
-        QPainter unitPainter(&m_unitImage);
-        CDC dc(&unitPainter, client);
+        CDC dc(&UnitImage(client));
         OnPrepareDC(&dc);
         CRect clip = area;
         dc.DPtoLP(&clip);

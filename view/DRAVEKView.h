@@ -10,7 +10,9 @@
 #include <QAbstractScrollArea>
 #include <QCursor>
 #include <QImage>
+
 #include <QRegion>
+#include <memory>
 
 #include <functional>
 #include <optional>
@@ -186,6 +188,11 @@ private:
     QRegion ShowKeptPixels(QPainter& painter, const QRegion& region);
     // The same where a unit is not one logical pixel.
     void PaintScaledArea(QPainter& painter, const CCanvasScale& scale, const QRect& dirty);
+    // The image the client area is drawn into, one pixel a unit, at the client's size.
+    // std::bad_alloc when it cannot be had.
+    QImage& UnitImage(const CRect& client);
+    // Shows the part r (logical) of an image of the client area in the window.
+    void ShowPixels(QPainter& painter, const QImage& image, const QRect& r);
     // Chooses the cursor for the mouse at a client point; TRUE when it is one of the view's.
     BOOL SetCursorAt(CPoint client);
     // The view's cursors drawn for a device pixel ratio.
@@ -221,7 +228,11 @@ private:
     BOOL m_bUpdatingBars;
     CPoint m_lastDragPoint;     // canvas point the drag in progress last reached
     double m_cursorRatio = 1.0; // the device pixel ratio the cursors were drawn for
-    QImage m_unitImage;         // the client area one pixel a unit, at other scales
+    // The client area one pixel a unit: everything is drawn into it, then shown. Its pixels
+    // are those of a buffer of the largest size it has had.
+    QImage m_unitImage;
+    std::unique_ptr<QRgb[]> m_unitPixels;
+    int m_unitWidth = 0, m_unitHeight = 0;
     // Where the document's kept bitmap holds what the window shows now (logical pixels), for
     // the document and kept-bitmap epoch it was composed in; emptied by any repaint request.
     QRegion m_keptValid;
