@@ -496,9 +496,9 @@ BOOL CDC::BlitFrom(i64 x, i64 y, i64 nWidth, i64 nHeight, const Source& source, 
                    i64 nSrcWidth, i64 nSrcHeight, i64 srcLimitX, i64 srcLimitY, DWORD dwRop)
 {
     QPainter* painter = ActivePainter();
-    QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
-    if (painter == nullptr || !raster::CompositionModeOf(dwRop, mode) || nWidth < 0 ||
-        nHeight < 0 || nSrcWidth < 0 || nSrcHeight < 0) {
+    raster::BlitOp op = raster::BlitOp::Copy;
+    if (painter == nullptr || !raster::BlitOpOf(dwRop, op) || nWidth < 0 || nHeight < 0 ||
+        nSrcWidth < 0 || nSrcHeight < 0) {
         return FALSE;
     }
     if (nWidth == 0 || nHeight == 0 || nSrcWidth == 0 || nSrcHeight == 0) {
@@ -512,7 +512,15 @@ BOOL CDC::BlitFrom(i64 x, i64 y, i64 nWidth, i64 nHeight, const Source& source, 
     }
     const BlitAxis xAxis{dx0, nWidth, sx0, nSrcWidth, srcLimitX};
     const BlitAxis yAxis{dy0, nHeight, sy0, nSrcHeight, srcLimitY};
-    return raster::StretchBlit(*painter, mode, visible, xAxis, yAxis, source) ? TRUE : FALSE;
+    // An own painter has no transform and its clip is the paint area, which holds visible.
+    raster::PixelRows direct;
+    if (const QImage* image = DirectImage()) {
+        // constBits: the image must not detach from the buffer the painter holds.
+        direct.bits =
+            const_cast<raster::Pixel*>(reinterpret_cast<const raster::Pixel*>(image->constBits()));
+        direct.stride = image->bytesPerLine() / i64(sizeof(raster::Pixel));
+    }
+    return raster::StretchBlit(*painter, direct, op, visible, xAxis, yAxis, source) ? TRUE : FALSE;
 }
 
 BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const Sampler& source, int nSrcWidth,

@@ -1,6 +1,6 @@
 #pragma once
+#include "raster/Compose.h"
 #include "raster/Extent.h"
-#include "raster/RasterOps.h"
 
 #include <QImage>
 #include <QPainter>
@@ -9,11 +9,15 @@
 #include <vector>
 
 // Blits: a source image's pixels scaled nearest neighbour onto a destination rectangle and
-// combined with what is there by a QPainter composition mode. Destination pixel i of an
-// axis samples the source pixel under its centre. Only the destination pixels that can be
-// seen are mapped, and those whose sample lies outside the source image are left alone.
-// The source is only read, and is copied out before anything is drawn, so it may be the
-// image being painted.
+// combined with what is there by a raster op. Destination pixel i of an axis samples the
+// source pixel under its centre. Only the destination pixels that can be seen are mapped,
+// and those whose sample lies outside the source image are left alone. The source is only
+// read, and is copied out before anything is drawn, so it may be the image being painted.
+//
+// Given the rows of the image the painter paints (the painter having no transform and its
+// clip holding the visible part), the pixels are composed straight into them (Compose.h);
+// otherwise they go through the painter by the op's composition mode. Both give the same
+// bytes.
 namespace raster {
 // One axis of a blit: n destination pixels from origin take srcN source pixels from
 // srcOrigin, of a source limit pixels long. n and srcN are positive.
@@ -26,13 +30,13 @@ struct BlitAxis
     i64 limit = 0;
 };
 
-// The composition mode that does rop; false for a code not supported.
-bool CompositionModeOf(DWORD rop, QPainter::CompositionMode& mode);
+// The composition mode that does op.
+QPainter::CompositionMode CompositionModeOf(BlitOp op);
 
-// Draws the part visible (not empty, within the destination rectangle) through painter,
-// leaving its composition mode at SourceOver afterwards. False when the pixels cannot be
-// copied out of the source.
-bool StretchBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent& visible,
+// Draws the part visible (not empty, within the destination rectangle) into direct, or
+// through painter when direct has no bits, leaving the painter's composition mode at
+// SourceOver afterwards. False when the pixels cannot be copied out of the source.
+bool StretchBlit(QPainter& painter, const PixelRows& direct, BlitOp op, const Extent& visible,
                  const BlitAxis& x, const BlitAxis& y, const QImage& source);
 
 // A source that yields only the pixels a blit samples: it fills patch, RGB32 and
@@ -43,6 +47,6 @@ using BlitSampler =
 
 // The same blit from such a source: exactly the pixels the image form draws from an image
 // holding the source's pixels, while only those sampled are asked for.
-bool StretchBlit(QPainter& painter, QPainter::CompositionMode mode, const Extent& visible,
+bool StretchBlit(QPainter& painter, const PixelRows& direct, BlitOp op, const Extent& visible,
                  const BlitAxis& x, const BlitAxis& y, const BlitSampler& source);
 } // namespace raster
