@@ -97,7 +97,11 @@ BOOL CBitmapObj::LoadPictureFile(LPCTSTR path)
         return FALSE;
     }
     // Decode first, so a file that fails leaves the current picture in place.
-    std::unique_ptr<CPicture> picture = CPicture::LoadFromFile(path);
+    return SetPicture(CPicture::LoadFromFile(path));
+}
+
+BOOL CBitmapObj::SetPicture(std::shared_ptr<const CPicture> picture)
+{
     if (picture == nullptr) {
         return FALSE;
     }
@@ -164,7 +168,7 @@ void CBitmapObj::Serialize(CArchive& ar)
     CRectObj::Serialize(ar);
     if (ar.IsStoring()) {
         // A picture read from bytes writes them back as they were; only one without them
-        // (the built-in picture, an image from another format) is encoded.
+        // (the built-in picture) is encoded.
         const std::vector<BYTE>* kept =
             m_picture != nullptr ? m_picture->GetSourceStream() : nullptr;
         std::vector<BYTE> encoded;
