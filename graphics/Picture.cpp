@@ -84,6 +84,23 @@ bool ReadAll(int fd, std::vector<BYTE>& out, size_t limit)
 namespace {
 std::atomic<std::uint64_t> s_sampledPixels{0};
 
+// The n bytes of a BMP file decoded into the RGB32 image a picture's bitmap holds; null when
+// they do not decode or there is no memory for the image.
+QImage DecodeImage(const BYTE* bmp, size_t n)
+{
+    CBmpDecoder decoder;
+    if (!decoder.ReadHeader(bmp, n, CPicture::kMaxPixels)) {
+        return QImage();
+    }
+    QImage image(int(decoder.GetSize().cx), int(decoder.GetSize().cy), QImage::Format_RGB32);
+    if (image.isNull() ||
+        !decoder.DecodeInto(reinterpret_cast<std::uint32_t*>(image.bits()),
+                            size_t(image.bytesPerLine()) / sizeof(std::uint32_t))) {
+        return QImage();
+    }
+    return image;
+}
+
 CPicture::Bytes CopyBytes(const BYTE* data, size_t n)
 {
     return data == nullptr ? std::make_shared<const std::vector<BYTE>>()
@@ -188,7 +205,7 @@ std::unique_ptr<CPicture> CPicture::LoadFromStream(Bytes bytes)
     if (bmp == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<CPicture> picture = FromImage(CBmpDecoder::Decode(bmp, bmpBytes, kMaxPixels));
+    std::unique_ptr<CPicture> picture = FromImage(DecodeImage(bmp, bmpBytes));
     if (picture != nullptr) {
         picture->m_source = std::move(bytes);
     }
@@ -238,7 +255,7 @@ QImage CPicture::AcquireImage() const
     return CPictureCache::Instance().Acquire(m_cacheKey, [this]() {
         size_t bmpBytes = 0;
         const BYTE* bmp = BmpOfStream(m_source->data(), m_source->size(), bmpBytes);
-        return bmp == nullptr ? QImage() : CBmpDecoder::Decode(bmp, bmpBytes, kMaxPixels);
+        return bmp == nullptr ? QImage() : DecodeImage(bmp, bmpBytes);
     });
 }
 
