@@ -9,6 +9,8 @@
 #include "Picture.h"
 #include "PictureLoadBudget.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <QtGlobal>
@@ -52,8 +54,18 @@ constexpr char kPictureLoadKey = 0;
 // resource cannot be read.
 std::shared_ptr<const CPicture> BuiltInPicture()
 {
-    static const std::shared_ptr<const CPicture> s_picture =
-        CPicture::FromImage(QImage(QString::fromLatin1(CBitmapObj::kDefaultPicturePath)));
+    static const std::shared_ptr<const CPicture> s_picture = []() -> std::unique_ptr<CPicture> {
+        QFile file(QString::fromLatin1(CBitmapObj::kDefaultPicturePath));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return nullptr;
+        }
+        const QByteArray bmp = file.readAll();
+        // Read by our decoder like any BMP file; the picture keeps only its pixels, so it is
+        // stored in our 24-bit form, as it always was.
+        const std::unique_ptr<CPicture> read = CPicture::LoadFromBmpFile(
+            reinterpret_cast<const BYTE*>(bmp.constData()), size_t(bmp.size()));
+        return read != nullptr ? CPicture::FromImage(read->GetImage()) : nullptr;
+    }();
     return s_picture;
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 using namespace bmpfixture;
@@ -177,6 +178,17 @@ TEST_F(BitmapObjTest, DefaultPictureSizesTheRectangleAndDrawsUnchanged)
     EXPECT_EQ(size, CSize(32, 32));
     ASSERT_FALSE(obj.GetPictureImage().isNull());
     EXPECT_TRUE(SameRgb(obj.GetPictureImage(), m_resource));
+    // Our decoder's reading of the resource is Qt's, to the last bit of every pixel, so the
+    // bytes it stores are what they always were.
+    const QImage& qtRead = m_resource; // Qt's reading, as RGB32
+    ASSERT_EQ(obj.GetDecodedImage()->format(), QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_EQ(std::memcmp(obj.GetDecodedImage()->constScanLine(y), qtRead.constScanLine(y),
+                              32 * sizeof(QRgb)),
+                  0)
+            << y;
+    }
+    EXPECT_EQ(CPicture::SaveToStream(*obj.GetDecodedImage()), CPicture::SaveToStream(qtRead));
 
     // On the white canvas the whole picture shows as it is, its last column and row too.
     const QImage drawn = Render(obj, FALSE, 60, 60, 0xFFFFFFFFu);
