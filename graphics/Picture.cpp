@@ -158,19 +158,17 @@ std::unique_ptr<CPicture> CPicture::LoadFromFile(const std::string& path)
     if (fd < 0) {
         return nullptr;
     }
-    struct stat st
-    {
-    };
+    struct stat st = {};
     std::vector<BYTE> bytes;
-    bool read = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    if (read && S_ISREG(st.st_mode) && st.st_size > 0) {
+    bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    if (ok && S_ISREG(st.st_mode) && st.st_size > 0) {
         bytes.reserve(size_t(std::min<std::int64_t>(st.st_size, kMaxFileBytes)));
     }
     // The signature first, so that a file of another format is not read to its end.
-    read = read && ReadAll(fd, bytes, 2) && IsBmpFile(bytes.data(), bytes.size()) &&
-           ReadAll(fd, bytes, size_t(kMaxFileBytes));
+    ok = ok && ReadAll(fd, bytes, 2) && IsBmpFile(bytes.data(), bytes.size()) &&
+         ReadAll(fd, bytes, size_t(kMaxFileBytes));
     ::close(fd);
-    return read ? LoadFromBmpFile(bytes.data(), bytes.size()) : nullptr;
+    return ok ? LoadFromBmpFile(bytes.data(), bytes.size()) : nullptr;
 }
 
 std::unique_ptr<CPicture> CPicture::FromPixels(int width, int height, const std::uint32_t* pixels,

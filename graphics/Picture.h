@@ -56,11 +56,10 @@ public:
     static std::unique_ptr<CPicture> LoadFromBmpFile(const BYTE* data, size_t n);
     // Whether the n bytes begin as a BMP file does, so that LoadFromBmpFile is the reader.
     static bool IsBmpFile(const BYTE* data, size_t n);
-    // A picture of pixels already decoded: height rows of width pixels 0xAARRGGBB (the
-    // fourth byte is ignored: pictures are opaque), row y at pixels + y * stride. It holds
-    // the bytes SaveToStream gives for the same pixels (our 24-bit form) and is decoded
-    // from them, as a BMP file is. Null for no pixels, more than kMaxPixels of them, or no
-    // memory.
+    // A picture of pixels already decoded: height rows of width pixels 0xAARRGGBB (alpha
+    // is ignored: pictures are opaque), row y at pixels + y * stride. It holds the bytes
+    // SaveToStream gives for the same pixels (our 24-bit form) and is decoded from them,
+    // as a BMP file is. Null for no pixels, more than kMaxPixels of them, or no memory.
     static std::unique_ptr<CPicture> FromPixels(int width, int height, const std::uint32_t* pixels,
                                                 size_t stride);
     // Decodes the stream form. Bytes that do not begin with the tag are taken as a bare

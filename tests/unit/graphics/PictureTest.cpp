@@ -268,7 +268,7 @@ TEST(PictureTest, PixelsHandedOverStoreAndShowWhatTheImageWould)
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
                 seed = seed * 1103515245u + 12345u;
-                // The fourth byte is not looked at: a picture is opaque.
+                // Alpha is not looked at: a picture is opaque.
                 pixels[size_t(y) * stride + size_t(x)] = seed;
                 image.setPixel(x, y, seed | 0xFF000000u);
             }
