@@ -12,7 +12,6 @@
 #include "PictureLoadBudget.h"
 
 #include <QImage>
-#include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -43,8 +42,13 @@ constexpr char kPictureLoadKey = 0;
 // resource cannot be read.
 std::shared_ptr<const CPicture> BuiltInPicture()
 {
-    static const std::shared_ptr<const CPicture> s_picture = CPicture::FromImage(
-        CBmpDecoder::Decode(kBuiltInPictureBytes, kBuiltInPictureSize, CPicture::kMaxPixels));
+    static const std::shared_ptr<const CPicture> s_picture = []() -> std::unique_ptr<CPicture> {
+        // Read by our decoder like any BMP file; the picture keeps only its pixels, so it is
+        // stored in our 24-bit form, as it always was.
+        const std::unique_ptr<CPicture> read =
+            CPicture::LoadFromBmpFile(kBuiltInPictureBytes, size_t(kBuiltInPictureSize));
+        return read != nullptr ? CPicture::FromImage(read->GetImage()) : nullptr;
+    }();
     return s_picture;
 }
 } // namespace
@@ -88,7 +92,11 @@ BOOL CBitmapObj::LoadPictureFile(LPCTSTR path)
         return FALSE;
     }
     // Decode first, so a file that fails leaves the current picture in place.
-    std::unique_ptr<CPicture> picture = CPicture::LoadFromFile(path);
+    return SetPicture(CPicture::LoadFromFile(path));
+}
+
+BOOL CBitmapObj::SetPicture(std::shared_ptr<const CPicture> picture)
+{
     if (picture == nullptr) {
         return FALSE;
     }
@@ -155,7 +163,7 @@ void CBitmapObj::Serialize(CArchive& ar)
     CRectObj::Serialize(ar);
     if (ar.IsStoring()) {
         // A picture read from bytes writes them back as they were; only one without them
-        // (the built-in picture, an image from another format) is encoded.
+        // (the built-in picture) is encoded.
         const std::vector<BYTE>* kept =
             m_picture != nullptr ? m_picture->GetSourceStream() : nullptr;
         std::vector<BYTE> encoded;

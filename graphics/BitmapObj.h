@@ -44,8 +44,12 @@ public:
     void LoadDefaultPicture();
     // Sets m_rect to (0, 0, width, height) of a decoded picture; nothing without one.
     void SizeToPicture();
-    // Replaces the picture by the file's at path and sizes the rectangle to it at the same
-    // origin. FALSE, with nothing changed, for a null path or a file that does not decode.
+    // Replaces the picture by picture and sizes the rectangle to it at the same origin.
+    // FALSE, with nothing changed, for no picture.
+    BOOL SetPicture(std::shared_ptr<const CPicture> picture);
+    // SetPicture with the BMP file at path (CPicture::LoadFromFile). FALSE, with nothing
+    // changed, for a null path or a file that is no BMP or does not decode. The editor
+    // reads other formats itself and hands the picture to SetPicture.
     BOOL LoadPictureFile(LPCTSTR path);
 
     // The whole image, or a null image when there is no picture; a kept picture is decoded

@@ -7,7 +7,13 @@
 namespace {
 constexpr size_t kFileHeaderBytes = 14;
 constexpr DWORD kCoreHeaderBytes = 12;
-constexpr QRgb kBlack = 0xFF000000u;
+constexpr std::uint32_t kBlack = 0xFF000000u;
+
+// An opaque pixel of the three channels, laid out as the bitmaps hold them.
+constexpr std::uint32_t Rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    return kBlack | ((red & 0xFFu) << 16) | ((green & 0xFFu) << 8) | (blue & 0xFFu);
+}
 
 enum : DWORD
 {
@@ -128,7 +134,7 @@ BOOL CBmpDecoder::ReadHeader(const BYTE* data, size_t n, std::int64_t maxPixels)
             if (at + 3 > n) {
                 break;
             }
-            m_palette[i] = qRgb(data[at + 2], data[at + 1], data[at]);
+            m_palette[i] = Rgb(data[at + 2], data[at + 1], data[at]);
         }
         headersEnd = tableOffset + size_t(m_paletteSize) * paletteEntryBytes;
     } else {
@@ -169,12 +175,12 @@ void CBmpDecoder::SetMasks(std::uint32_t red, std::uint32_t green, std::uint32_t
     }
 }
 
-QRgb CBmpDecoder::Colour(std::uint32_t index) const
+std::uint32_t CBmpDecoder::Colour(std::uint32_t index) const
 {
     return index < m_paletteSize ? m_palette[index] : kBlack;
 }
 
-QRgb CBmpDecoder::Direct(std::uint32_t value) const
+std::uint32_t CBmpDecoder::Direct(std::uint32_t value) const
 {
     int rgb[3] = {0, 0, 0};
     for (int c = 0; c < 3; ++c) {
@@ -185,37 +191,27 @@ QRgb CBmpDecoder::Direct(std::uint32_t value) const
             rgb[c] = int((v * 255 + ch.max / 2) / ch.max);
         }
     }
-    return qRgb(rgb[0], rgb[1], rgb[2]);
+    return Rgb(rgb[0], rgb[1], rgb[2]);
 }
 
-QImage CBmpDecoder::Decode() const
+bool CBmpDecoder::DecodeInto(std::uint32_t* out, size_t stride) const
 {
-    if (m_data == nullptr) {
-        return QImage();
+    if (m_data == nullptr || out == nullptr || stride < size_t(m_width)) {
+        return false;
     }
-    QImage image(m_width, m_height, QImage::Format_RGB32);
-    if (image.isNull()) {
-        return image;
+    // Black wherever the data does not reach.
+    for (int y = 0; y < m_height; ++y) {
+        std::fill(out + size_t(y) * stride, out + size_t(y) * stride + size_t(m_width), kBlack);
     }
-    image.fill(kBlack);
     if (m_coding == Coding::Rle8 || m_coding == Coding::Rle4) {
-        DecodeRle(image);
+        DecodeRle(out, stride);
     } else {
-        DecodeRows(image);
+        DecodeRows(out, stride);
     }
-    return image;
+    return true;
 }
 
-QImage CBmpDecoder::Decode(const BYTE* data, size_t n, std::int64_t maxPixels)
-{
-    CBmpDecoder decoder;
-    if (!decoder.ReadHeader(data, n, maxPixels)) {
-        return QImage();
-    }
-    return decoder.Decode();
-}
-
-void CBmpDecoder::DecodeRows(QImage& image) const
+void CBmpDecoder::DecodeRows(std::uint32_t* image, size_t stride) const
 {
     const std::uint64_t rowBytes = (std::uint64_t(m_width) * std::uint64_t(m_bpp) + 31) / 32 * 4;
     for (int r = 0; r < m_height; ++r) {
@@ -225,11 +221,11 @@ void CBmpDecoder::DecodeRows(QImage& image) const
         }
         const size_t avail = size_t(std::min<std::uint64_t>(rowBytes, m_size - start));
         const BYTE* in = m_data + start;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(m_topDown ? r : m_height - 1 - r));
+        std::uint32_t* out = image + size_t(m_topDown ? r : m_height - 1 - r) * stride;
         switch (m_bpp) {
         case 24:
             for (size_t x = 0; x < size_t(m_width) && x * 3 + 3 <= avail; ++x) {
-                out[x] = qRgb(in[x * 3 + 2], in[x * 3 + 1], in[x * 3]);
+                out[x] = Rgb(in[x * 3 + 2], in[x * 3 + 1], in[x * 3]);
             }
             break;
         case 32:
@@ -259,18 +255,16 @@ void CBmpDecoder::DecodeRows(QImage& image) const
     }
 }
 
-void CBmpDecoder::DecodeRle(QImage& image) const
+void CBmpDecoder::DecodeRle(std::uint32_t* image, size_t stride) const
 {
     const bool rle4 = m_coding == Coding::Rle4;
     size_t pos = m_pixelOffset;
     std::int64_t x = 0;
     std::int64_t row = 0; // rows counted in the order the file stores them
-    QRgb* line = nullptr;
+    std::uint32_t* line = nullptr;
     auto selectRow = [&]() {
-        line =
-            row < m_height
-                ? reinterpret_cast<QRgb*>(image.scanLine(int(m_topDown ? row : m_height - 1 - row)))
-                : nullptr;
+        line = row < m_height ? image + size_t(m_topDown ? row : m_height - 1 - row) * stride
+                              : nullptr;
     };
     auto put = [&](std::uint32_t index) {
         if (line != nullptr && x < m_width) {
@@ -400,7 +394,8 @@ void CBmpDecoder::IndexRows()
     }
 }
 
-void CBmpDecoder::SampleRow(std::int64_t fileRow, const std::vector<int>& cols, QRgb* out) const
+void CBmpDecoder::SampleRow(std::int64_t fileRow, const std::vector<int>& cols,
+                            std::uint32_t* out) const
 {
     const std::uint64_t rowBytes = (std::uint64_t(m_width) * std::uint64_t(m_bpp) + 31) / 32 * 4;
     const std::uint64_t start = m_pixelOffset + std::uint64_t(fileRow) * rowBytes;
@@ -415,7 +410,7 @@ void CBmpDecoder::SampleRow(std::int64_t fileRow, const std::vector<int>& cols, 
     case 24:
         for (size_t c = 0; c < n && std::uint64_t(cols[c]) * 3 + 3 <= avail; ++c) {
             const BYTE* p = in + size_t(cols[c]) * 3;
-            out[c] = qRgb(p[2], p[1], p[0]);
+            out[c] = Rgb(p[2], p[1], p[0]);
         }
         break;
     case 32:
@@ -444,8 +439,8 @@ void CBmpDecoder::SampleRow(std::int64_t fileRow, const std::vector<int>& cols, 
     }
 }
 
-void CBmpDecoder::SampleRle(const std::vector<int>& rows, const std::vector<int>& cols, QRgb* out,
-                            size_t stride) const
+void CBmpDecoder::SampleRle(const std::vector<int>& rows, const std::vector<int>& cols,
+                            std::uint32_t* out, size_t stride) const
 {
     const bool rle4 = m_coding == Coding::Rle4;
     const size_t n = cols.size();
@@ -456,12 +451,12 @@ void CBmpDecoder::SampleRle(const std::vector<int>& rows, const std::vector<int>
     // The rows in the order the file stores them, so one pass forward serves them all.
     for (size_t k = 0; k < nRows; ++k) {
         const size_t r = m_topDown ? k : nRows - 1 - k;
-        QRgb* line = out + r * stride;
+        std::uint32_t* line = out + r * stride;
         const std::int64_t fileRow = m_topDown ? rows[r] : m_height - 1 - rows[r];
         if (k > 0) {
             const size_t before = m_topDown ? r - 1 : r + 1;
             if (rows[before] == rows[r]) {
-                const QRgb* done = out + before * stride;
+                const std::uint32_t* done = out + before * stride;
                 std::copy(done, done + n, line);
                 continue;
             }
@@ -493,8 +488,8 @@ void CBmpDecoder::SampleRle(const std::vector<int>& rows, const std::vector<int>
     }
 }
 
-void CBmpDecoder::Sample(const std::vector<int>& rows, const std::vector<int>& cols, QRgb* out,
-                         size_t stride) const
+void CBmpDecoder::Sample(const std::vector<int>& rows, const std::vector<int>& cols,
+                         std::uint32_t* out, size_t stride) const
 {
     const size_t n = cols.size();
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -508,7 +503,7 @@ void CBmpDecoder::Sample(const std::vector<int>& rows, const std::vector<int>& c
         return;
     }
     for (size_t r = 0; r < rows.size(); ++r) {
-        QRgb* line = out + r * stride;
+        std::uint32_t* line = out + r * stride;
         if (r > 0 && rows[r] == rows[r - 1]) {
             std::copy(line - stride, line - stride + n, line);
             continue;

@@ -2,8 +2,6 @@
 #include "Size.h"
 #include "Types.h"
 
-#include <QImage>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +30,11 @@ public:
 
     CSize GetSize() const { return CSize(m_width, m_height); }
 
-    // The image, RGB32, after a successful ReadHeader. Null only when no memory for it
-    // can be had.
-    QImage Decode() const;
-
-    // ReadHeader and Decode in one: null when either fails.
-    static QImage Decode(const BYTE* data, size_t n, std::int64_t maxPixels);
+    // Writes the image after a successful ReadHeader into out, pixels 0xFFRRGGBB row by
+    // row from the top, stride pixels apart: GetSize().cy rows of at least GetSize().cx
+    // pixels, every one of them written. FALSE, writing nothing, before a ReadHeader that
+    // succeeded.
+    bool DecodeInto(std::uint32_t* out, size_t stride) const;
 
     // Readies Sample after a successful ReadHeader. Rows without compression are found by
     // arithmetic; for run-length data one scan of the bytes notes where the data stands at
@@ -49,7 +46,7 @@ public:
     // row by row into out, stride pixels apart. Both lists are non-decreasing and within
     // the image. Reads only the rows asked for, and of run-length data the runs up to
     // them; safe from several threads at once once IndexRows is done.
-    void Sample(const std::vector<int>& rows, const std::vector<int>& cols, QRgb* out,
+    void Sample(const std::vector<int>& rows, const std::vector<int>& cols, std::uint32_t* out,
                 size_t stride) const;
 
     static constexpr std::int64_t kRleStride = 16;
@@ -79,14 +76,14 @@ private:
         bool done = false;
     };
     template <class Paint> void RleStep(RleState& s, Paint&& paint) const;
-    void SampleRow(std::int64_t fileRow, const std::vector<int>& cols, QRgb* out) const;
-    void SampleRle(const std::vector<int>& rows, const std::vector<int>& cols, QRgb* out,
+    void SampleRow(std::int64_t fileRow, const std::vector<int>& cols, std::uint32_t* out) const;
+    void SampleRle(const std::vector<int>& rows, const std::vector<int>& cols, std::uint32_t* out,
                    size_t stride) const;
 
-    void DecodeRows(QImage& image) const;
-    void DecodeRle(QImage& image) const;
-    QRgb Colour(std::uint32_t index) const;
-    QRgb Direct(std::uint32_t value) const;
+    void DecodeRows(std::uint32_t* out, size_t stride) const;
+    void DecodeRle(std::uint32_t* out, size_t stride) const;
+    std::uint32_t Colour(std::uint32_t index) const;
+    std::uint32_t Direct(std::uint32_t value) const;
     void SetMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
 
     const BYTE* m_data = nullptr;
@@ -97,7 +94,7 @@ private:
     int m_bpp = 0;
     Coding m_coding = Coding::Palette;
     size_t m_pixelOffset = 0;
-    std::array<QRgb, 256> m_palette{};
+    std::array<std::uint32_t, 256> m_palette{};
     std::uint32_t m_paletteSize = 0;
     std::array<Channel, 3> m_channels{}; // red, green, blue
     // For run-length data after IndexRows: entry b is the first state of the scan on a row

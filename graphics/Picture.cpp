@@ -3,20 +3,17 @@
 #include "BmpDecoder.h"
 #include "PictureCache.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QImageReader>
-#include <QString>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
 
 namespace {
-// A backstop for decoders that cannot report an image's size before decoding it.
-constexpr int kAllocationLimitMb = 128;
-
 constexpr size_t kTagBytes = 8; // the tag and the byte count
 constexpr DWORD kFileHeaderBytes = 14;
 constexpr DWORD kInfoHeaderBytes = 40;
@@ -38,35 +35,6 @@ void PutDWord(std::vector<BYTE>& out, DWORD dw)
     for (int shift = 0; shift < 32; shift += 8) {
         out.push_back(BYTE((dw >> shift) & 0xFF));
     }
-}
-
-// Reads one image of a format other than BMP, refusing a declared size above the limit
-// before any pixel exists.
-QImage ReadBounded(QImageReader& reader)
-{
-    QImageReader::setAllocationLimit(kAllocationLimitMb);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        if (size.width() <= 0 || size.height() <= 0 ||
-            std::int64_t(size.width()) * size.height() > CPicture::kMaxPixels) {
-            return QImage();
-        }
-    }
-    // Some decoders fill an image of the right size and format when given one and leave
-    // alone what a damaged file does not deliver: clearing it first keeps stale memory out.
-    QImage image;
-    const QImage::Format format = reader.imageFormat();
-    if (size.isValid() && format != QImage::Format_Invalid) {
-        image = QImage(size, format);
-        if (!image.isNull()) {
-            image.fill(0);
-        }
-    }
-    if (!reader.read(&image) || image.isNull() ||
-        std::int64_t(image.width()) * image.height() > CPicture::kMaxPixels) {
-        return QImage();
-    }
-    return image;
 }
 
 // The BMP file inside the stream form, or the bytes themselves when they carry no tag.
@@ -92,12 +60,46 @@ const BYTE* BmpOfStream(const BYTE* data, size_t n, size_t& bmpBytes)
     return data;
 }
 
-// Reading a file stops here: no BMP within the pixel limit needs more bytes.
-constexpr qint64 kMaxFileBytes = CPicture::kMaxPixels * 4 + (qint64(1) << 20);
+// Appends what fd holds, up to limit bytes in all; false on a read error.
+bool ReadAll(int fd, std::vector<BYTE>& out, size_t limit)
+{
+    constexpr size_t kChunk = size_t(1) << 16;
+    while (out.size() < limit) {
+        const size_t at = out.size();
+        out.resize(at + std::min(kChunk, limit - at));
+        const ssize_t got = ::read(fd, out.data() + at, out.size() - at);
+        if (got < 0 && errno == EINTR) {
+            out.resize(at);
+            continue;
+        }
+        out.resize(at + size_t(std::max<ssize_t>(got, 0)));
+        if (got <= 0) {
+            return got == 0;
+        }
+    }
+    return true;
+}
 } // namespace
 
 namespace {
 std::atomic<std::uint64_t> s_sampledPixels{0};
+
+// The n bytes of a BMP file decoded into the RGB32 image a picture's bitmap holds; null when
+// they do not decode or there is no memory for the image.
+QImage DecodeImage(const BYTE* bmp, size_t n)
+{
+    CBmpDecoder decoder;
+    if (!decoder.ReadHeader(bmp, n, CPicture::kMaxPixels)) {
+        return QImage();
+    }
+    QImage image(int(decoder.GetSize().cx), int(decoder.GetSize().cy), QImage::Format_RGB32);
+    if (image.isNull() ||
+        !decoder.DecodeInto(reinterpret_cast<std::uint32_t*>(image.bits()),
+                            size_t(image.bytesPerLine()) / sizeof(std::uint32_t))) {
+        return QImage();
+    }
+    return image;
+}
 
 CPicture::Bytes CopyBytes(const BYTE* data, size_t n)
 {
@@ -127,28 +129,65 @@ std::unique_ptr<CPicture> CPicture::FromImage(const QImage& image)
     return picture;
 }
 
+bool CPicture::IsBmpFile(const BYTE* data, size_t n)
+{
+    return data != nullptr && n >= 2 && data[0] == 'B' && data[1] == 'M';
+}
+
+std::unique_ptr<CPicture> CPicture::LoadFromBmpFile(const BYTE* data, size_t n)
+{
+    if (!IsBmpFile(data, n)) {
+        return nullptr;
+    }
+    n = size_t(std::min<std::int64_t>(std::int64_t(n), kMaxFileBytes));
+    // Held in the stream form, which is what a drawing stores.
+    std::vector<BYTE> stream;
+    stream.reserve(kTagBytes + n);
+    PutDWord(stream, kStreamTag);
+    PutDWord(stream, DWORD(n));
+    stream.insert(stream.end(), data, data + n);
+    return LoadFromStream(std::make_shared<const std::vector<BYTE>>(std::move(stream)));
+}
+
 std::unique_ptr<CPicture> CPicture::LoadFromFile(const std::string& path)
 {
     if (path.empty()) {
         return nullptr;
     }
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return nullptr;
     }
-    if (file.peek(2) == QByteArrayLiteral("BM")) {
-        const QByteArray bmp = file.read(kMaxFileBytes);
-        // Held in the stream form, which is what a drawing stores.
-        std::vector<BYTE> stream;
-        stream.reserve(kTagBytes + size_t(bmp.size()));
-        PutDWord(stream, kStreamTag);
-        PutDWord(stream, DWORD(bmp.size()));
-        stream.insert(stream.end(), bmp.begin(), bmp.end());
-        return LoadFromStream(std::make_shared<const std::vector<BYTE>>(std::move(stream)));
+    struct stat st = {};
+    std::vector<BYTE> bytes;
+    bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    if (ok && S_ISREG(st.st_mode) && st.st_size > 0) {
+        bytes.reserve(size_t(std::min<std::int64_t>(st.st_size, kMaxFileBytes)));
     }
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    return FromImage(ReadBounded(reader));
+    // The signature first, so that a file of another format is not read to its end.
+    ok = ok && ReadAll(fd, bytes, 2) && IsBmpFile(bytes.data(), bytes.size()) &&
+         ReadAll(fd, bytes, size_t(kMaxFileBytes));
+    ::close(fd);
+    return ok ? LoadFromBmpFile(bytes.data(), bytes.size()) : nullptr;
+}
+
+std::unique_ptr<CPicture> CPicture::FromPixels(int width, int height, const std::uint32_t* pixels,
+                                               size_t stride)
+{
+    // Refused before the bytes are made; the decoder would refuse them too.
+    if (pixels == nullptr || width <= 0 || height <= 0 || stride < size_t(width) ||
+        std::int64_t(width) * height > kMaxPixels) {
+        return nullptr;
+    }
+    try {
+        std::vector<BYTE> stream = SaveToStream(width, height, pixels, stride);
+        if (stream.empty()) {
+            return nullptr;
+        }
+        return LoadFromStream(std::make_shared<const std::vector<BYTE>>(std::move(stream)));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::unique_ptr<CPicture> CPicture::LoadFromStream(const BYTE* data, size_t n)
@@ -164,7 +203,7 @@ std::unique_ptr<CPicture> CPicture::LoadFromStream(Bytes bytes)
     if (bmp == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<CPicture> picture = FromImage(CBmpDecoder::Decode(bmp, bmpBytes, kMaxPixels));
+    std::unique_ptr<CPicture> picture = FromImage(DecodeImage(bmp, bmpBytes));
     if (picture != nullptr) {
         picture->m_source = std::move(bytes);
     }
@@ -214,7 +253,7 @@ QImage CPicture::AcquireImage() const
     return CPictureCache::Instance().Acquire(m_cacheKey, [this]() {
         size_t bmpBytes = 0;
         const BYTE* bmp = BmpOfStream(m_source->data(), m_source->size(), bmpBytes);
-        return bmp == nullptr ? QImage() : CBmpDecoder::Decode(bmp, bmpBytes, kMaxPixels);
+        return bmp == nullptr ? QImage() : DecodeImage(bmp, bmpBytes);
     });
 }
 
@@ -271,20 +310,16 @@ std::vector<BYTE> CPicture::SaveToStream() const
 }
 
 namespace {
-// Hands the stream form of source to put(const BYTE*, size_t) piece by piece, stopping
-// when put returns false. False when there is no stream form: a null image, or one too
-// large for the format's 32-bit sizes. The one encoder for writing and for comparing.
-template <class Put> bool EmitStream(const QImage& source, Put put)
+// Hands the stream form of width x height pixels, row y at line(y), to put(const BYTE*,
+// size_t) piece by piece, stopping when put returns false. False when there is no stream
+// form: no pixels, or too many for the format's 32-bit sizes. The one encoder for writing
+// and for comparing.
+template <class Line, class Put>
+bool EmitRows(std::int64_t width, std::int64_t height, Line line, Put put)
 {
-    if (source.isNull()) {
+    if (width <= 0 || height <= 0) {
         return false;
     }
-    const QImage image = source.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) {
-        return false;
-    }
-    const std::int64_t width = image.width();
-    const std::int64_t height = image.height();
     const std::int64_t rowBytes = (width * 3 + 3) / 4 * 4;
     const std::int64_t imageBytes = rowBytes * height;
     const std::int64_t fileBytes = kPixelOffset + imageBytes;
@@ -325,13 +360,13 @@ template <class Put> bool EmitStream(const QImage& source, Put put)
     // The padding at the end of each row stays zero.
     std::vector<BYTE> row(size_t(rowBytes), BYTE(0));
     for (std::int64_t y = height - 1; y >= 0; --y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(int(y)));
+        const std::uint32_t* pixels = line(y);
         BYTE* out = row.data();
         for (std::int64_t x = 0; x < width; ++x) {
-            const QRgb pixel = line[x];
-            *out++ = BYTE(qBlue(pixel));
-            *out++ = BYTE(qGreen(pixel));
-            *out++ = BYTE(qRed(pixel));
+            const std::uint32_t pixel = pixels[x];
+            *out++ = BYTE(pixel);       // blue
+            *out++ = BYTE(pixel >> 8);  // green
+            *out++ = BYTE(pixel >> 16); // red
         }
         if (!put(row.data(), row.size())) {
             return true;
@@ -339,24 +374,62 @@ template <class Put> bool EmitStream(const QImage& source, Put put)
     }
     return true;
 }
-} // namespace
 
-std::vector<BYTE> CPicture::SaveToStream(const QImage& source)
+// The same for an image of any format, as its RGB32 pixels.
+template <class Put> bool EmitStream(const QImage& source, Put put)
+{
+    if (source.isNull()) {
+        return false;
+    }
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) {
+        return false;
+    }
+    return EmitRows(
+        image.width(), image.height(),
+        [&image](std::int64_t y) {
+            return reinterpret_cast<const std::uint32_t*>(image.constScanLine(int(y)));
+        },
+        put);
+}
+
+// The whole stream form of width x height pixels, built by encode; empty when there is none.
+template <class Encode>
+std::vector<BYTE> CollectStream(std::int64_t width, std::int64_t height, Encode encode)
 {
     std::vector<BYTE> out;
-    if (!source.isNull()) {
-        const std::uint64_t rowBytes = (std::uint64_t(source.width()) * 3 + 3) / 4 * 4;
-        const std::uint64_t total =
-            kTagBytes + kPixelOffset + rowBytes * std::uint64_t(source.height());
+    if (width > 0 && height > 0) {
+        const std::uint64_t rowBytes = (std::uint64_t(width) * 3 + 3) / 4 * 4;
+        const std::uint64_t total = kTagBytes + kPixelOffset + rowBytes * std::uint64_t(height);
         if (total <= std::numeric_limits<DWORD>::max()) {
             out.reserve(size_t(total));
         }
     }
-    const bool written = EmitStream(source, [&out](const BYTE* p, size_t n) {
+    const bool written = encode([&out](const BYTE* p, size_t n) {
         out.insert(out.end(), p, p + n);
         return true;
     });
     return written ? out : std::vector<BYTE>();
+}
+} // namespace
+
+std::vector<BYTE> CPicture::SaveToStream(const QImage& source)
+{
+    return CollectStream(source.isNull() ? 0 : source.width(),
+                         source.isNull() ? 0 : source.height(),
+                         [&source](auto put) { return EmitStream(source, put); });
+}
+
+std::vector<BYTE> CPicture::SaveToStream(int width, int height, const std::uint32_t* pixels,
+                                         size_t stride)
+{
+    if (pixels == nullptr || stride < size_t(std::max(width, 0))) {
+        return {};
+    }
+    return CollectStream(width, height, [&](auto put) {
+        return EmitRows(
+            width, height, [&](std::int64_t y) { return pixels + size_t(y) * stride; }, put);
+    });
 }
 
 BOOL CPicture::IsStreamOf(const QImage& image, const BYTE* data, size_t n)

@@ -46,10 +46,22 @@ public:
     CPicture& operator=(const CPicture&) = delete;
     ~CPicture();
 
-    // Decodes a file by its content: a BMP file by our decoder, anything else in any format
-    // Qt's image readers know. Null when it cannot be read or decoded. A BMP file's bytes
-    // are kept to be written back, in the stream form.
+    // Reads a BMP file (known by its content, "BM") with our decoder. Null when the file
+    // cannot be read, is not a BMP file, or does not decode. Its bytes are kept to be
+    // written back, in the stream form. Files of other formats are the editor's to decode
+    // (with the toolkit's image readers) and to hand over as pixels (FromPixels).
     static std::unique_ptr<CPicture> LoadFromFile(const std::string& path);
+    // The same for the n bytes of a BMP file already read, of which at most kMaxFileBytes
+    // are taken. Null unless they begin as a BMP file (IsBmpFile) and decode.
+    static std::unique_ptr<CPicture> LoadFromBmpFile(const BYTE* data, size_t n);
+    // Whether the n bytes begin as a BMP file does, so that LoadFromBmpFile is the reader.
+    static bool IsBmpFile(const BYTE* data, size_t n);
+    // A picture of pixels already decoded: height rows of width pixels 0xAARRGGBB (alpha
+    // is ignored: pictures are opaque), row y at pixels + y * stride. It holds the bytes
+    // SaveToStream gives for the same pixels (our 24-bit form) and is decoded from them,
+    // as a BMP file is. Null for no pixels, more than kMaxPixels of them, or no memory.
+    static std::unique_ptr<CPicture> FromPixels(int width, int height, const std::uint32_t* pixels,
+                                                size_t stride);
     // Decodes the stream form. Bytes that do not begin with the tag are taken as a bare
     // BMP file. Null for no bytes, a count larger than the bytes present, or bytes that
     // do not decode as a BMP. The picture holds the bytes given (a copy of data, or bytes
@@ -69,6 +81,9 @@ public:
     // The stream form of image as a 24-bit bottom-up BMP. Empty for a null image or one too
     // large to be described by the format's 32-bit sizes.
     static std::vector<BYTE> SaveToStream(const QImage& image);
+    // The same for pixels laid out as FromPixels takes them; empty for no pixels.
+    static std::vector<BYTE> SaveToStream(int width, int height, const std::uint32_t* pixels,
+                                          size_t stride);
     // The bytes to store: those it was read from (GetSourceStream), else the stream form
     // of its image.
     std::vector<BYTE> SaveToStream() const;
@@ -104,6 +119,8 @@ public:
     // The largest image decoded: 64 MB of RGB32 pixels.
     static constexpr std::int64_t kMaxPixels = std::int64_t(4096) * 4096;
     static constexpr DWORD kStreamTag = 0x0000746C;
+    // Reading a BMP file stops here: no BMP within the pixel limit needs more bytes.
+    static constexpr std::int64_t kMaxFileBytes = kMaxPixels * 4 + (std::int64_t(1) << 20);
 
 private:
     CPicture();

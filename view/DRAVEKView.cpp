@@ -10,6 +10,8 @@
 #include "GraphObj.h"
 #include "MenuStyle.h"
 #include "ModalRunner.h"
+#include "Picture.h"
+#include "PictureFile.h"
 #include "resource.h"
 
 #include <QAction>
@@ -1260,7 +1262,7 @@ void CDRAVEKView::OnObjLoadBitmap()
         return;
     }
     // The object takes the new picture's size, so everything is repainted.
-    if (pDoc->Edit(pObj)->LoadPictureFile(path->c_str())) {
+    if (pDoc->Edit(pObj)->SetPicture(ReadPictureFile(*path))) {
         InvalidateClient(nullptr);
     }
 }

@@ -5,6 +5,7 @@
 #include "BitmapObj.h"
 #include "CircleObj.h"
 #include "LineObj.h"
+#include "Picture.h"
 #include "RectObj.h"
 #include "TriangObj.h"
 #include "resource.h"
@@ -258,6 +259,26 @@ TEST_F(PictureCommandTest, LoadingAPictureRepaintsAllAndLeavesTheDrawingUnmodifi
     m_view.OnCmdMsg(ID_OBJ_LOADBITMAP, nullptr);
     EXPECT_EQ(m_asked, 1);
     EXPECT_TRUE(m_view.m_repaints.empty());
+}
+
+// A file of another format is decoded by the editor and stored as our 24-bit BMP.
+TEST_F(PictureCommandTest, APngFileIsLoadedToo)
+{
+    ASSERT_TRUE(m_dir.isValid());
+    const CPoint at(10, 20);
+    const auto* picture = static_cast<const CBitmapObj*>(m_doc.AddBitmap(&at));
+    m_view.SetSelection(picture);
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(qRgb(200, 100, 50));
+    const QString path = m_dir.filePath(QStringLiteral("orange.png"));
+    ASSERT_TRUE(image.save(path, "PNG"));
+
+    Choose(path.toStdString());
+    m_view.OnCmdMsg(ID_OBJ_LOADBITMAP, nullptr);
+    EXPECT_EQ(picture->m_rect, CRect(0, 0, 30, 20));
+    EXPECT_EQ(picture->m_origin, CPoint(10, 20));
+    ASSERT_NE(picture->m_picture, nullptr);
+    EXPECT_EQ(picture->m_picture->SaveToStream(), CPicture::SaveToStream(image));
 }
 
 // Overlapping rectangles from the bottom up, bodies (20, 20)-(120, 120), (70, 20)-(170, 120)

@@ -7,12 +7,12 @@
 #include "MemFile.h"
 #include "Picture.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 using namespace bmpfixture;
@@ -180,6 +180,17 @@ TEST_F(BitmapObjTest, DefaultPictureSizesTheRectangleAndDrawsUnchanged)
     EXPECT_EQ(size, CSize(32, 32));
     ASSERT_FALSE(obj.GetPictureImage().isNull());
     EXPECT_TRUE(SameRgb(obj.GetPictureImage(), m_resource));
+    // Our decoder's reading of the resource is Qt's, to the last bit of every pixel, so the
+    // bytes it stores are what they always were.
+    const QImage& qtRead = m_resource; // Qt's reading, as RGB32
+    ASSERT_EQ(obj.GetDecodedImage()->format(), QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_EQ(std::memcmp(obj.GetDecodedImage()->constScanLine(y), qtRead.constScanLine(y),
+                              32 * sizeof(QRgb)),
+                  0)
+            << y;
+    }
+    EXPECT_EQ(CPicture::SaveToStream(*obj.GetDecodedImage()), CPicture::SaveToStream(qtRead));
 
     // On the white canvas the whole picture shows as it is, its last column and row too.
     const QImage drawn = Render(obj, FALSE, 60, 60, 0xFFFFFFFFu);
@@ -407,8 +418,8 @@ TEST_F(BitmapObjTest, LoadPictureFileSizesToTheFileAtTheSameOrigin)
     }
 }
 
-// A .bmp file's bytes are what the object then stores, tagged as a drawing carries them;
-// a file of another format has no BMP bytes to keep and is stored in our 24-bit form.
+// A .bmp file's bytes are what the object then stores, tagged as a drawing carries them
+// (files of other formats are the editor's: gui_PictureFileTest).
 TEST_F(BitmapObjTest, PictureFromAFileStoresThatFile)
 {
     const QImage pattern = MakePattern(8, 7, 5);
@@ -416,30 +427,20 @@ TEST_F(BitmapObjTest, PictureFromAFileStoresThatFile)
     {
         const char* name;
         std::vector<BYTE> file;
-        bool bmp;
     };
-    std::vector<BYTE> png;
-    {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        pattern.save(&buffer, "PNG");
-        png.assign(bytes.begin(), bytes.end());
-    }
     const Case cases[] = {
-        {"8 bits", MakeBmp(pattern, 8), true},
-        {"24 bits top-down", MakeBmp(pattern, 24, true), true},
-        {"PNG", png, false},
+        {"8 bits", MakeBmp(pattern, 8)},
+        {"24 bits top-down", MakeBmp(pattern, 24, true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = WriteFixture(c.bmp ? "picture.bmp" : "picture.png", c.file);
+        const std::string path = WriteFixture("picture.bmp", c.file);
         CBitmapObj obj;
         ASSERT_TRUE(obj.LoadPictureFile(path.c_str()));
         Render(obj); // drawing it changes nothing stored
         const std::vector<BYTE> stored = Store(obj);
         const std::vector<BYTE> picture(stored.begin() + 36, stored.end());
-        EXPECT_EQ(picture, c.bmp ? WrapStream(c.file) : CPicture::SaveToStream(pattern));
+        EXPECT_EQ(picture, WrapStream(c.file));
     }
 }
 

@@ -156,7 +156,7 @@ std::vector<BYTE> Cut(const std::vector<BYTE>& bytes, size_t n)
 
 QImage Decode(const std::vector<BYTE>& bytes, std::int64_t maxPixels = 1 << 24)
 {
-    return CBmpDecoder::Decode(bytes.data(), bytes.size(), maxPixels);
+    return DecodeBmp(bytes.data(), bytes.size(), maxPixels);
 }
 
 // n indices below limit, non-decreasing, with repeats and gaps as a blit's samples have.
@@ -177,7 +177,7 @@ void ExpectSamplesMatchDecode(const std::vector<BYTE>& bytes, std::mt19937& rng)
     CBmpDecoder decoder;
     ASSERT_TRUE(decoder.ReadHeader(bytes.data(), bytes.size(), 1 << 24));
     decoder.IndexRows();
-    const QImage whole = decoder.Decode();
+    const QImage whole = DecodeBmp(bytes.data(), bytes.size(), 1 << 24);
     ASSERT_FALSE(whole.isNull());
     const int w = whole.width();
     const int h = whole.height();

@@ -1,6 +1,7 @@
 #pragma once
 // A small BMP writer for test fixtures: palette images of 1, 4 or 8 bits per pixel and
 // 24-bit images, bottom-up or top-down, plus bare headers that declare any size.
+#include "BmpDecoder.h"
 #include "Types.h"
 
 #include <QImage>
@@ -326,6 +327,22 @@ inline QImage MakePattern(int bpp, int w = 13, int h = 7)
                 image.setPixel(x, y, kColours[(x + 3 * y) % colours]);
             }
         }
+    }
+    return image;
+}
+
+// The whole image a decoder that has read its header decodes, as an RGB32 QImage; null
+// when the bytes do not decode.
+inline QImage DecodeBmp(const BYTE* data, size_t n, std::int64_t maxPixels)
+{
+    CBmpDecoder decoder;
+    if (!decoder.ReadHeader(data, n, maxPixels)) {
+        return QImage();
+    }
+    QImage image(int(decoder.GetSize().cx), int(decoder.GetSize().cy), QImage::Format_RGB32);
+    if (image.isNull() || !decoder.DecodeInto(reinterpret_cast<std::uint32_t*>(image.bits()),
+                                              size_t(image.bytesPerLine()) / 4)) {
+        return QImage();
     }
     return image;
 }

@@ -210,7 +210,7 @@ TEST(PictureSampleTest, EveryFormInEveryGeometryDrawsWhatAWholeDecodeDraws)
 {
     for (const PictureCase& p : Pictures()) {
         SCOPED_TRACE(p.name);
-        const QImage whole = CBmpDecoder::Decode(p.bmp.data(), p.bmp.size(), 1 << 24);
+        const QImage whole = DecodeBmp(p.bmp.data(), p.bmp.size(), 1 << 24);
         ASSERT_FALSE(whole.isNull());
         const std::vector<BYTE> stream = WrapStream(p.bmp);
         std::unique_ptr<CPicture> kept = CPicture::KeepStream(stream.data(), stream.size());

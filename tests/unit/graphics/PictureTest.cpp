@@ -25,6 +25,22 @@ long PeakRssKb()
     return usage.ru_maxrss;
 }
 
+// Whether two images hold the same format, size and 32 bits in every pixel; QImage's own
+// comparison of RGB32 images looks past the fourth byte.
+bool SameBits(const QImage& a, const QImage& b)
+{
+    if (a.format() != b.format() || a.size() != b.size()) {
+        return false;
+    }
+    const size_t rowBytes = size_t(a.width()) * size_t(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<BYTE> PngBytes(const QImage& image)
 {
     QByteArray png;
@@ -197,7 +213,9 @@ TEST(PictureTest, PixelsADamagedFileNeverDeliversAreCleared)
     }
 }
 
-TEST(PictureTest, LoadsFilesByContentAndRefusesOthers)
+// The drawing core reads BMP files alone, by their content; other formats are the editor's
+// to decode (ReadPictureFile) and hand over as pixels.
+TEST(PictureTest, LoadsBmpFilesByContentAndRefusesOthers)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -205,22 +223,89 @@ TEST(PictureTest, LoadsFilesByContentAndRefusesOthers)
 
     const std::string bmpPath = dir.filePath("a.bmp").toStdString();
     WriteFile(bmpPath, MakeBmp(pattern, 24));
-    // A PNG under a .bmp name is still read, by its content.
-    const std::string pngPath = dir.filePath("really-png.bmp").toStdString();
-    WriteFile(pngPath, PngBytes(pattern));
-    for (const std::string& path : {bmpPath, pngPath}) {
+    const std::string renamedPath = dir.filePath("really-bmp.png").toStdString();
+    WriteFile(renamedPath, MakeBmp(pattern, 24));
+    for (const std::string& path : {bmpPath, renamedPath}) {
         std::unique_ptr<CPicture> picture = CPicture::LoadFromFile(path);
         ASSERT_NE(picture, nullptr) << path;
         EXPECT_EQ(picture->GetImage().format(), QImage::Format_RGB32);
         EXPECT_TRUE(SameRgb(picture->GetImage(), pattern));
+        EXPECT_EQ(picture->SaveToStream(), WrapStream(MakeBmp(pattern, 24)));
     }
 
+    const std::string pngPath = dir.filePath("really-png.bmp").toStdString();
+    WriteFile(pngPath, PngBytes(pattern));
     const std::string textPath = dir.filePath("notes.bmp").toStdString();
     WriteFile(textPath, {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
     const std::string emptyPath = dir.filePath("empty.bmp").toStdString();
     WriteFile(emptyPath, {});
+    const std::string signaturePath = dir.filePath("signature.bmp").toStdString();
+    WriteFile(signaturePath, {'B', 'M'});
     for (const std::string& path :
-         {textPath, emptyPath, dir.filePath("missing.bmp").toStdString(), std::string()}) {
+         {pngPath, textPath, emptyPath, signaturePath, dir.filePath("missing.bmp").toStdString(),
+          dir.path().toStdString(), std::string()}) {
         EXPECT_EQ(CPicture::LoadFromFile(path), nullptr) << path;
     }
+}
+
+// What the editor hands over after decoding another format: the picture holds the bytes
+// SaveToStream gives for those pixels, whatever their row stride, and shows exactly what a
+// picture made from the same image shows.
+TEST(PictureTest, PixelsHandedOverStoreAndShowWhatTheImageWould)
+{
+    struct Case
+    {
+        int width, height;
+        size_t padding; // pixels after each row
+    };
+    const Case cases[] = {{1, 1, 0}, {13, 7, 0}, {5, 3, 3}, {4, 9, 1}, {64, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " + " << c.padding);
+        QImage image(c.width, c.height, QImage::Format_RGB32);
+        const size_t stride = size_t(c.width) + c.padding;
+        std::vector<std::uint32_t> pixels(stride * size_t(c.height), 0xDEADBEEFu);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                // Alpha is not looked at: a picture is opaque.
+                pixels[size_t(y) * stride + size_t(x)] = seed;
+                image.setPixel(x, y, seed | 0xFF000000u);
+            }
+        }
+        const std::unique_ptr<CPicture> expected = CPicture::FromImage(image);
+        ASSERT_NE(expected, nullptr);
+        const std::vector<BYTE> stream =
+            CPicture::SaveToStream(c.width, c.height, pixels.data(), stride);
+        EXPECT_EQ(stream, CPicture::SaveToStream(image));
+
+        std::unique_ptr<CPicture> picture =
+            CPicture::FromPixels(c.width, c.height, pixels.data(), stride);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(picture->IsDecoded());
+        EXPECT_TRUE(SameBits(picture->GetImage(), expected->GetImage()));
+        ASSERT_NE(picture->GetSourceStream(), nullptr);
+        EXPECT_EQ(*picture->GetSourceStream(), stream);
+        EXPECT_EQ(picture->SaveToStream(), expected->SaveToStream());
+    }
+
+    const std::uint32_t pixel = 0xFF102030u;
+    struct Refused
+    {
+        const char* name;
+        int width, height;
+        const std::uint32_t* pixels;
+        size_t stride;
+    };
+    // More pixels than the limit are refused before anything is allocated for them.
+    const Refused refused[] = {
+        {"no pixels", 1, 1, nullptr, 1},         {"no width", 0, 1, &pixel, 1},
+        {"no height", 1, 0, &pixel, 1},          {"negative", -1, 1, &pixel, 1},
+        {"stride below width", 2, 1, &pixel, 1}, {"over the limit", 4097, 4096, &pixel, 4097},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_EQ(CPicture::FromPixels(r.width, r.height, r.pixels, r.stride), nullptr) << r.name;
+    }
+    EXPECT_TRUE(CPicture::SaveToStream(0, 1, &pixel, 1).empty());
+    EXPECT_TRUE(CPicture::SaveToStream(2, 1, &pixel, 1).empty());
 }
