@@ -83,42 +83,18 @@ void Step(benchmark::State& state, QAbstractSlider::SliderAction add,
     }
 }
 
-void BM_ViewScrollLine(benchmark::State& state)
+void BM_ViewScrollLine(benchmark::State& state, DrawingKind kind)
 {
-    Step(state, QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub);
+    Step(state, QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub, kind);
 }
 
-void BM_ViewScrollPage(benchmark::State& state)
+void BM_ViewScrollPage(benchmark::State& state, DrawingKind kind)
 {
-    Step(state, QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub);
-}
-
-void BM_ViewScrollLineUnoccluded(benchmark::State& state)
-{
-    Step(state, QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
-         DrawingKind::Unoccluded);
-}
-
-void BM_ViewScrollPageUnoccluded(benchmark::State& state)
-{
-    Step(state, QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub,
-         DrawingKind::Unoccluded);
-}
-
-void BM_ViewScrollLineSmall(benchmark::State& state)
-{
-    Step(state, QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
-         DrawingKind::SmallUnoccluded);
-}
-
-void BM_ViewScrollPageSmall(benchmark::State& state)
-{
-    Step(state, QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub,
-         DrawingKind::SmallUnoccluded);
+    Step(state, QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub, kind);
 }
 
 // One notch of the mouse wheel over the viewport, down to the end and back up.
-void Wheel(benchmark::State& state, DrawingKind kind)
+void BM_ViewWheel(benchmark::State& state, DrawingKind kind)
 {
     CBenchWindow window(int(state.range(0)), kind);
     QScrollBar* bar = window.m_view.verticalScrollBar();
@@ -139,23 +115,8 @@ void Wheel(benchmark::State& state, DrawingKind kind)
     }
 }
 
-void BM_ViewWheel(benchmark::State& state)
-{
-    Wheel(state, DrawingKind::Typical);
-}
-
-void BM_ViewWheelUnoccluded(benchmark::State& state)
-{
-    Wheel(state, DrawingKind::Unoccluded);
-}
-
-void BM_ViewWheelSmall(benchmark::State& state)
-{
-    Wheel(state, DrawingKind::SmallUnoccluded);
-}
-
 // Grown by 10 units each way, then shrunk back; each resize is followed by its paint.
-void Resize(benchmark::State& state, DrawingKind kind)
+void BM_ViewResize(benchmark::State& state, DrawingKind kind)
 {
     CBenchWindow window(int(state.range(0)), kind);
     bool grow = true;
@@ -168,33 +129,24 @@ void Resize(benchmark::State& state, DrawingKind kind)
     }
 }
 
-void BM_ViewResize(benchmark::State& state)
-{
-    Resize(state, DrawingKind::Typical);
-}
-
-void BM_ViewResizeUnoccluded(benchmark::State& state)
-{
-    Resize(state, DrawingKind::Unoccluded);
-}
-
-void BM_ViewResizeSmall(benchmark::State& state)
-{
-    Resize(state, DrawingKind::SmallUnoccluded);
-}
-
-BENCHMARK(BM_ViewScrollLine)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewScrollPage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewResize)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewWheel)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewScrollLineUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewScrollPageUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewResizeUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewWheelUnoccluded)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewScrollLineSmall)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewScrollPageSmall)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewResizeSmall)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewWheelSmall)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Each step over the typical drawing, over circles and lines (Unoccluded) and over small
+// ones (Small), at 100,000 and a million objects.
+#define DRAVEK_VIEW_STEP(step)                                                                     \
+    BENCHMARK_CAPTURE(step, Typical, DrawingKind::Typical)                                         \
+        ->Arg(100000)                                                                              \
+        ->Arg(1000000)                                                                             \
+        ->Unit(benchmark::kMillisecond);                                                           \
+    BENCHMARK_CAPTURE(step, Unoccluded, DrawingKind::Unoccluded)                                   \
+        ->Arg(100000)                                                                              \
+        ->Arg(1000000)                                                                             \
+        ->Unit(benchmark::kMillisecond);                                                           \
+    BENCHMARK_CAPTURE(step, Small, DrawingKind::SmallUnoccluded)                                   \
+        ->Arg(1000000)                                                                             \
+        ->Unit(benchmark::kMillisecond)
+DRAVEK_VIEW_STEP(BM_ViewScrollLine);
+DRAVEK_VIEW_STEP(BM_ViewScrollPage);
+DRAVEK_VIEW_STEP(BM_ViewResize);
+DRAVEK_VIEW_STEP(BM_ViewWheel);
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,4 +1,5 @@
 #include "PictureFile.h"
+#include "SameBits.h"
 
 #include "../../unit/graphics/BmpFixture.h"
 #include "Picture.h"
@@ -24,21 +25,6 @@ std::vector<BYTE> Encoded(const QImage& image, const char* format, int quality =
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(image.save(&buffer, format, quality)) << format;
     return std::vector<BYTE>(bytes.begin(), bytes.end());
-}
-
-// Every pixel's 32 bits, not only what QImage's comparison of RGB32 images looks at.
-bool SameBits(const QImage& a, const QImage& b)
-{
-    if (a.format() != b.format() || a.size() != b.size()) {
-        return false;
-    }
-    const size_t rowBytes = size_t(a.width()) * size_t(a.depth() / 8);
-    for (int y = 0; y < a.height(); ++y) {
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 QImage RandomImage(QImage::Format format, int width, int height, std::mt19937& rng)

@@ -1,5 +1,6 @@
 #include "Picture.h"
 #include "BmpFixture.h"
+#include "SameBits.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -23,22 +24,6 @@ long PeakRssKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-// Whether two images hold the same format, size and 32 bits in every pixel; QImage's own
-// comparison of RGB32 images looks past the fourth byte.
-bool SameBits(const QImage& a, const QImage& b)
-{
-    if (a.format() != b.format() || a.size() != b.size()) {
-        return false;
-    }
-    const size_t rowBytes = size_t(a.width()) * size_t(a.depth() / 8);
-    for (int y = 0; y < a.height(); ++y) {
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<BYTE> PngBytes(const QImage& image)
