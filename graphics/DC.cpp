@@ -414,7 +414,7 @@ BOOL CDC::Polygon(const CPoint* pPoints, int nCount)
         surface.FillPolygon(shape, area, ToRgb(m_brushColor));
     }
     if (pen.visible) {
-        raster::StrokePolygon(surface, pen, xs, ys, shape, area);
+        raster::StrokePolygon(surface, pen, xs, ys, area);
     }
     return TRUE;
 }
