@@ -36,15 +36,10 @@ bool IsAxisRectangle(const PointD* p, std::size_t count)
            p[0].x < p[2].x && p[0].y < p[2].y;
 }
 
-// The rectangle from p[0] to p[2], its far edges worked out as origin plus size twice over,
-// as the engine's rectangle path does, then rounded.
+// The rectangle from p[0] to p[2], its edges rounded to whole pixels.
 void RectangleRuns(const PointD* p, const Extent& clip, std::vector<Run>& out)
 {
-    const double right1 = p[0].x + (p[2].x - p[0].x);
-    const double bottom1 = p[0].y + (p[2].y - p[0].y);
-    const double right = p[0].x + (right1 - p[0].x);
-    const double bottom = p[0].y + (bottom1 - p[0].y);
-    const Extent box{RoundAway(p[0].x), RoundAway(p[0].y), RoundAway(right), RoundAway(bottom)};
+    const Extent box{RoundAway(p[0].x), RoundAway(p[0].y), RoundAway(p[2].x), RoundAway(p[2].y)};
     const Extent visible = Intersect(box, clip);
     for (i64 y = visible.top; y < visible.bottom; ++y) {
         out.push_back(Run{y, visible.left, visible.right});

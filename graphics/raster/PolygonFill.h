@@ -16,6 +16,8 @@
 //    last whose centre lies at or left of the next;
 //  - a rectangle given as four corners clockwise from its top left (a fifth repeating the
 //    first allowed) instead covers the pixels between its edges rounded to whole pixels.
+//    The engine takes its own way for these, which agrees on whole-pixel corners (the only
+//    ones cutting a context's polygons leaves) but may round a fraction the other way.
 // Pure functions; nothing is kept between calls.
 namespace raster {
 // Columns [left, right) of row y.
