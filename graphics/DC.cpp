@@ -411,10 +411,10 @@ BOOL CDC::Polygon(const CPoint* pPoints, int nCount)
     const QPolygonF shape = raster::PolygonInWindow(xs, ys, Inflate(area, kSafeMargin));
     const SpanSurface surface(*painter, DirectImage());
     if (!m_brushHollow && shape.size() >= 3) {
-        surface.FillPolygon(shape, ToRgb(m_brushColor));
+        surface.FillPolygon(shape, area, ToRgb(m_brushColor));
     }
     if (pen.visible) {
-        raster::StrokePolygon(surface, pen, xs, ys, shape, area);
+        raster::StrokePolygon(surface, pen, xs, ys, area);
     }
     return TRUE;
 }

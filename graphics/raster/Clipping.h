@@ -1,5 +1,6 @@
 #pragma once
 #include "raster/Extent.h"
+#include "raster/Point.h"
 
 #include <QPolygonF>
 
@@ -14,11 +15,6 @@ namespace raster {
 // it and the strokes of the widest pen along it stay out of sight, and the painter never
 // sees coordinates it cannot handle.
 constexpr i64 kSafeMargin = 4096;
-
-struct PointD
-{
-    double x, y;
-};
 
 // Sutherland-Hodgman against a rectangle. The result agrees with the polygon everywhere
 // inside the window, for the even-odd fill too; the extra edges it adds run along the

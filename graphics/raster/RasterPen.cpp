@@ -2,9 +2,6 @@
 
 #include "Pen.h"
 
-#include <QBrush>
-#include <QColor>
-
 #include <algorithm>
 #include <cstddef>
 
@@ -60,10 +57,5 @@ PenInfo MakePenInfo(int style, int width, COLORREF color, bool gapsPainted, COLO
         }
     }
     return pen;
-}
-
-QPen MakeWidePen(const PenInfo& pen)
-{
-    return QPen(QBrush(QColor(pen.color)), pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 } // namespace raster

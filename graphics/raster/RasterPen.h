@@ -2,12 +2,11 @@
 #include "Types.h"
 #include "raster/Extent.h"
 
-#include <QPen>
 #include <QRgb>
 
 // A pen as the raster primitives draw with it: resolved once per call from the context's
 // selected pen and background, then only read. One-pixel (cosmetic) pens carry the old
-// platform's dash pattern, in pixels; wider ones are solid and stroked by QPainter. The
+// platform's dash pattern, in pixels; wider ones are solid. The
 // dash tables are constant, so pens made on any thread share them safely.
 namespace raster {
 struct PenInfo
@@ -39,7 +38,4 @@ inline bool CanShow(const Extent& bounds, const PenInfo& pen, const Extent& area
     const i64 reach = pen.visible && !pen.cosmetic ? pen.width : 0;
     return Intersects(Inflate(bounds, reach), area);
 }
-
-// Wide pens are the only ones QPainter strokes; they are solid, with round ends and joins.
-QPen MakeWidePen(const PenInfo& pen);
 } // namespace raster

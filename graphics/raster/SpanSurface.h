@@ -1,5 +1,6 @@
 #pragma once
 #include "raster/Extent.h"
+#include "raster/PolygonFill.h"
 
 #include <QColor>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // Where the raster primitives' pixels go, and the solid-span writer.
 //
@@ -54,6 +56,7 @@ public:
             // constBits: the image must not detach from the buffer the painter holds.
             m_bits = const_cast<uchar*>(image->constBits());
             m_stride = image->bytesPerLine();
+            m_device = Extent{0, 0, image->width(), image->height()};
         }
     }
 
@@ -76,18 +79,33 @@ public:
         }
     }
 
-    // Always through the painter: shape is cut down to just beyond the paint area.
-    void FillPolygon(const QPolygonF& shape, QRgb color) const
+    // The even-odd fill of shape, cut down to just beyond area, the paint area. Direct
+    // surfaces scan-convert it themselves, to the painter's pixels.
+    void FillPolygon(const QPolygonF& shape, const Extent& area, QRgb color) const
     {
-        m_painter.setPen(Qt::NoPen);
-        m_painter.setBrush(QColor(color));
-        m_painter.drawPolygon(shape, Qt::OddEvenFill);
+        if (m_bits == nullptr) {
+            m_painter.setPen(Qt::NoPen);
+            m_painter.setBrush(QColor(color));
+            m_painter.drawPolygon(shape, Qt::OddEvenFill);
+            return;
+        }
+        std::vector<PointD> pts;
+        pts.reserve(std::size_t(shape.size()));
+        for (const QPointF& p : shape) {
+            pts.push_back(PointD{p.x(), p.y()});
+        }
+        std::vector<Run> runs;
+        PolygonRuns(pts.data(), pts.size(), m_device, area, runs);
+        for (const Run& run : runs) {
+            FillPixels(Row(run.y) + run.left, run.right - run.left, color);
+        }
     }
 
 private:
     QPainter& m_painter;
     uchar* m_bits = nullptr;
     i64 m_stride = 0;
+    Extent m_device;
 };
 
 // Fills the part of e inside area; e may reach anywhere.

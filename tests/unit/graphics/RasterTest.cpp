@@ -13,12 +13,15 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace raster;
@@ -108,7 +111,7 @@ TEST(RasterTest, PrimitivesPaintedBandByBandMatchOnePass)
          [&](const SpanSurface& s, const Extent& area) {
              const std::vector<i64> xs{10, 110, 60, 2};
              const std::vector<i64> ys{4, 50, 117, 70};
-             StrokePolygon(s, dashDot, xs, ys, QPolygonF(), area);
+             StrokePolygon(s, dashDot, xs, ys, area);
          }},
         {"dashed rectangle outline",
          [&](const SpanSurface& s, const Extent& area) {
@@ -126,6 +129,21 @@ TEST(RasterTest, PrimitivesPaintedBandByBandMatchOnePass)
          [&](const SpanSurface& s, const Extent& area) {
              DrawEllipse(s, area, Extent{40, 11, 74, 76}, none, &red);
          }},
+        {"wide line leaving the image",
+         [&](const SpanSurface& s, const Extent& area) {
+             StrokeLine(s, wide, -30, 100, 140, 7, area);
+         }},
+        {"wide polygon outline with sharp corners",
+         [&](const SpanSurface& s, const Extent& area) {
+             const std::vector<i64> xs{10, 110, 60, 2, 100};
+             const std::vector<i64> ys{4, 50, 117, 70, 3};
+             StrokePolygon(s, wide, xs, ys, area);
+         }},
+        {"wide rectangle outline",
+         [&](const SpanSurface& s, const Extent& area) {
+             StrokeRectangle(s, MakePenInfo(PS_SOLID, 8, RGB(0, 0, 0), false, 0),
+                             Extent{5, 9, 97, 111}, area);
+         }},
     };
     // Cuts one row or column either side of shapes' edges and a band one pixel high.
     const std::vector<int> whole{0, kSize};
@@ -139,6 +157,175 @@ TEST(RasterTest, PrimitivesPaintedBandByBandMatchOnePass)
             EXPECT_EQ(FirstDifference(once, banded), "");
         }
     }
+}
+
+namespace {
+// The pixels a stroke paints, as a set of (x, y), drawn on a white image of kSize.
+using Pixels = std::vector<std::pair<int, int>>;
+
+Pixels Painted(const std::function<void(const SpanSurface&, const Extent&)>& draw,
+               const Extent& area = Extent{0, 0, kSize, kSize})
+{
+    const QImage image =
+        DrawInBands([&](const SpanSurface& s, const Extent&) { draw(s, area); }, {0, kSize}, false);
+    Pixels pixels;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            if (image.pixel(x, y) != 0xFFFFFFFF) {
+                pixels.emplace_back(x, y);
+            }
+        }
+    }
+    return pixels;
+}
+
+PenInfo WidePen(int width)
+{
+    return MakePenInfo(PS_SOLID, width, RGB(255, 0, 0), false, 0);
+}
+} // namespace
+
+// An upright segment of width w covers w rows (columns) across: centred on the points for
+// an odd width, half a pixel below (right of) them for an even one; beyond its ends the
+// round caps reach half the width, and nothing else is painted.
+TEST(RasterTest, WideLinesCoverTheirWidthAcrossWithRoundEnds)
+{
+    for (int w = 2; w <= 9; ++w) {
+        SCOPED_TRACE("width " + std::to_string(w));
+        const int low = -(w - 1) / 2; // offsets across covered: [low, low + w)
+        const Pixels across = Painted([&](const SpanSurface& s, const Extent& area) {
+            StrokeLine(s, WidePen(w), 30, 50, 90, 50, area);
+        });
+        const Pixels upright = Painted([&](const SpanSurface& s, const Extent& area) {
+            StrokeLine(s, WidePen(w), 50, 90, 50, 30, area);
+        });
+        for (int x = 30; x <= 90; ++x) {
+            for (int d = low - 2; d < low + w + 2; ++d) {
+                const bool want = d >= low && d < low + w;
+                const auto has = [](const Pixels& p, int px, int py) {
+                    return std::find(p.begin(), p.end(), std::make_pair(px, py)) != p.end();
+                };
+                EXPECT_EQ(has(across, x, 50 + d), want) << "x " << x << " offset " << d;
+                EXPECT_EQ(has(upright, 50 + d, x), want) << "y " << x << " offset " << d;
+            }
+        }
+        // The caps: on the centre row (or the row just below it) the stroke reaches half
+        // the width beyond each end, rounded to whole pixels, and no row is wider.
+        int minX = INT_MAX;
+        int maxX = INT_MIN;
+        for (const auto& [x, y] : across) {
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+        }
+        EXPECT_EQ(minX, 30 + low) << "left cap";
+        EXPECT_EQ(maxX, 90 + low + w - 1) << "right cap";
+        // Round, not square (from a width of 4, below which the disc fills its square):
+        // the corners of the caps' boxes stay clear.
+        if (w >= 4) {
+            EXPECT_EQ(std::count(across.begin(), across.end(), std::make_pair(30 + low, 50 + low)),
+                      0);
+            EXPECT_EQ(std::count(across.begin(), across.end(),
+                                 std::make_pair(90 + low + w - 1, 50 + low + w - 1)),
+                      0);
+        }
+        // Turned a quarter, the same pixels: the geometry favours neither axis.
+        Pixels turned;
+        for (const auto& [x, y] : across) {
+            turned.emplace_back(y, x);
+        }
+        std::sort(turned.begin(), turned.end());
+        Pixels sortedUpright = upright;
+        std::sort(sortedUpright.begin(), sortedUpright.end());
+        EXPECT_EQ(turned, sortedUpright);
+    }
+}
+
+// A dot is the disc of the pen's width, symmetric about its centre (a pixel's centre for
+// odd widths, a pixel's corner for even ones) and a square's worth of area near pi/4 w^2.
+TEST(RasterTest, WideDotsAreSymmetricDiscs)
+{
+    for (int w = 2; w <= 40; ++w) {
+        SCOPED_TRACE("width " + std::to_string(w));
+        const Pixels dot = Painted([&](const SpanSurface& s, const Extent& area) {
+            StrokeLine(s, WidePen(w), 60, 60, 60, 60, area);
+        });
+        // Mirror about x = 60 + c for odd (c = 0) and even (c = 1/2) widths.
+        const int twice = w % 2 == 1 ? 120 : 121;
+        for (const auto& [x, y] : dot) {
+            for (const auto& m : {std::make_pair(twice - x, y), std::make_pair(x, twice - y),
+                                  std::make_pair(y, x)}) {
+                ASSERT_NE(std::find(dot.begin(), dot.end(), m), dot.end())
+                    << "(" << x << ", " << y << ") has no mirror (" << m.first << ", " << m.second
+                    << ")";
+            }
+        }
+        const double area = 3.14159265358979 * w * w / 4;
+        EXPECT_NEAR(double(dot.size()), area, 2.0 * w) << "pixels in the disc";
+    }
+}
+
+// An outline is the union of its sides' strokes: joins overlap but show no seams, and
+// every pixel the pieces cover is painted; drawn cut to a small area it is the same pixels
+// cut to it, and far-off points are cut without losing what is in view.
+TEST(RasterTest, WideOutlinesAreTheUnionOfTheirSidesAndKeepToTheArea)
+{
+    const PenInfo pen = WidePen(7);
+    const std::vector<i64> xs{10, 110, 60, 20};
+    const std::vector<i64> ys{4, 50, 117, 60};
+    const Pixels outline = Painted(
+        [&](const SpanSurface& s, const Extent& area) { StrokePolygon(s, pen, xs, ys, area); });
+    const QImage sides = DrawInBands(
+        [&](const SpanSurface& s, const Extent& area) {
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                const std::size_t j = (i + 1) % xs.size();
+                StrokeLine(s, pen, xs[i], ys[i], xs[j], ys[j], area);
+            }
+        },
+        {0, kSize}, false);
+    std::size_t sidePixels = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            sidePixels += sides.pixel(x, y) != 0xFFFFFFFF ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(outline.size(), sidePixels);
+
+    const Extent small{33, 20, 70, 71};
+    const Pixels cut = Painted(
+        [&](const SpanSurface& s, const Extent& area) { StrokePolygon(s, pen, xs, ys, area); },
+        small);
+    Pixels want;
+    for (const auto& [x, y] : outline) {
+        if (x >= small.left && x < small.right && y >= small.top && y < small.bottom) {
+            want.emplace_back(x, y);
+        }
+    }
+    EXPECT_EQ(cut, want);
+
+    // A rectangle's outline is the closed outline through its outermost pixels' centres.
+    const Pixels box = Painted([&](const SpanSurface& s, const Extent& area) {
+        StrokeRectangle(s, pen, Extent{20, 30, 91, 80}, area);
+    });
+    EXPECT_EQ(box, Painted([&](const SpanSurface& s, const Extent& area) {
+                  StrokePolygon(s, pen, {20, 90, 90, 20}, {30, 30, 79, 79}, area);
+              }));
+
+    // A diagonal from far outside: pixels whose centres lie within half the width of it.
+    const i64 far = i64(1) << 40;
+    const Pixels diagonal = Painted([&](const SpanSurface& s, const Extent& area) {
+        StrokeLine(s, WidePen(5), -far, -far, far, far, area);
+    });
+    std::size_t expected = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const bool within = 2 * (x - y) * (x - y) <= 25; // at most 2.5 from x = y
+            expected += within ? 1 : 0;
+            const bool got =
+                std::find(diagonal.begin(), diagonal.end(), std::make_pair(x, y)) != diagonal.end();
+            ASSERT_EQ(got, within) << "(" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(diagonal.size(), expected);
 }
 
 namespace {

@@ -1,0 +1,9 @@
+#pragma once
+
+// A point in device coordinates, not rounded to pixels.
+namespace raster {
+struct PointD
+{
+    double x, y;
+};
+} // namespace raster
