@@ -1,11 +1,12 @@
 // Blits onto a 1000 x 1000 RGB32 image, composed straight into its rows (a context on the
-// image) against the same blits through QPainter (a context on a painter of the image), in
-// one run so the two can be set against each other.
-//   BM_Blit/D/K: D 1 direct, 0 painter; K the kind of blit, each a fixed set of 200:
+// image) against the same blits drawn by QPainter (unsmoothed drawImage, with the raster
+// operation as composition mode), in one run so the two can be set against each other.
+//   BM_Blit/D/K: D 1 direct, 0 QPainter; K the kind of blit, each a fixed set of 200:
 //     0 unscaled copies of a 400 x 300 image (a composed scene onto the window),
 //     1 a 300 x 200 picture stretched up and down with SRCAND (picture objects),
 //     2 a 40 x 30 picture at its size or doubled with SRCAND (small pictures).
 #include "DC.h"
+#include "QtImages.h"
 
 #include <QImage>
 #include <QPainter>
@@ -67,22 +68,22 @@ void BM_Blit(benchmark::State& state)
                                       : Source(40, 30);
     const std::vector<Placement> placements = Placements(kind, source);
     const DWORD rop = kind == 0 ? SRCCOPY : SRCAND;
+    const raster::Image ours = ToImage(source);
     QImage image(kSide, kSide, QImage::Format_RGB32);
     image.fill(0xffffffffu);
     for (auto _ : state) {
-        auto draw = [&](CDC& dc) {
-            for (const Placement& p : placements) {
-                dc.StretchBlt(p.x, p.y, p.w, p.h, source, 0, 0, source.width(), source.height(),
-                              rop);
-            }
-        };
         if (direct) {
-            CDC dc(&image);
-            draw(dc);
+            CQImageDC dc(&image);
+            for (const Placement& p : placements) {
+                dc.StretchBlt(p.x, p.y, p.w, p.h, ours, 0, 0, ours.width(), ours.height(), rop);
+            }
         } else {
             QPainter painter(&image);
-            CDC dc(&painter, CRect(0, 0, kSide, kSide));
-            draw(dc);
+            painter.setCompositionMode(rop == SRCCOPY ? QPainter::CompositionMode_Source
+                                                      : QPainter::RasterOp_SourceAndDestination);
+            for (const Placement& p : placements) {
+                painter.drawImage(QRect(p.x, p.y, p.w, p.h), source);
+            }
         }
         benchmark::DoNotOptimize(image.constBits());
     }

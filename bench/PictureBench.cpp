@@ -2,6 +2,7 @@
 // rendered whole as the tool's render does: every picture of its own against all sharing
 // one picture's bytes. Counters: the pixels read from kept pictures' bytes per render.
 #include "PictureDrawings.h"
+#include "QtImages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +29,7 @@ void OpenAndRender(benchmark::State& state, bool distinct)
         CMemFile file(bytes.data(), bytes.size());
         doc.ReadFromFile(&file);
         const std::uint64_t before = CPicture::GetSampledPixels();
-        const QImage image = doc.RenderScene(CSize(1000, 1000), CPoint(0, 0), nullptr);
+        const raster::Image image = doc.RenderScene(CSize(1000, 1000), CPoint(0, 0), nullptr);
         sampled = CPicture::GetSampledPixels() - before;
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -4,6 +4,7 @@
 #include "BenchDrawing.h"
 #include "DC.h"
 #include "PngEncoder.h"
+#include "QtImages.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -21,7 +22,7 @@ const QImage& Rendered(int nObjects)
         image = QImage(1000, 1000, QImage::Format_RGB32);
         CDRAVEKDoc empty;
         empty.OnNewDocument();
-        CDC dc(&image);
+        CQImageDC dc(&image);
         (nObjects > 0 ? Drawing(nObjects) : empty).DrawScene(&dc, nullptr);
     }
     return image;
@@ -43,7 +44,7 @@ void BM_QtWriter(benchmark::State& state)
 
 void BM_PngEncoder(benchmark::State& state)
 {
-    const QImage& image = Rendered(int(state.range(0)));
+    const raster::Image image = ToImage(Rendered(int(state.range(0))));
     qsizetype bytes = 0;
     for (auto _ : state) {
         bytes = CPngEncoder::Encode(image, int(state.range(1))).size();

@@ -6,6 +6,7 @@
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "DrawingGenerator.h"
+#include "QtImages.h"
 #include "raster/EllipseSpans.h"
 #include "raster/LineStepper.h"
 #include "raster/RasterPen.h"
@@ -14,7 +15,6 @@
 #include "Pen.h"
 
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -59,8 +59,8 @@ void BM_Circles(benchmark::State& state)
     const std::vector<Shape> shapes = Shapes(true);
     QImage image(kSide, kSide, QImage::Format_RGB32);
     image.fill(0xFFFFFFFF);
-    QPainter painter(&image);
-    const raster::SpanSurface surface(painter, &image);
+    raster::Image target = ViewOf(image);
+    const raster::SpanSurface surface(target);
     const raster::PenInfo none = raster::MakePenInfo(PS_NULL, 0, 0, false, 0);
     const raster::Extent area{0, 0, kSide, kSide};
     for (auto _ : state) {
@@ -78,8 +78,8 @@ void BM_Lines(benchmark::State& state)
     const std::vector<Shape> shapes = Shapes(false);
     QImage image(kSide, kSide, QImage::Format_RGB32);
     image.fill(0xFFFFFFFF);
-    QPainter painter(&image);
-    const raster::SpanSurface surface(painter, &image);
+    raster::Image target = ViewOf(image);
+    const raster::SpanSurface surface(target);
     const raster::Extent area{0, 0, kSide, kSide};
     std::vector<raster::PenInfo> pens;
     for (const Shape& s : shapes) {
@@ -108,7 +108,7 @@ void BM_FullPaintLinesAndCircles(benchmark::State& state)
     CDRAVEKDoc::SetCompositionThreads(int(state.range(1)));
     QImage screen(kSide, kSide, QImage::Format_RGB32);
     for (auto _ : state) {
-        CDC dc(&screen);
+        CQImageDC dc(&screen);
         doc->DrawScene(&dc, nullptr);
         dc.DeleteDC();
         benchmark::ClobberMemory();

@@ -8,6 +8,7 @@
 #include "DRAVEKDoc.h"
 #include "DrawingGenerator.h"
 #include "GraphObj.h"
+#include "QtImages.h"
 #include "RectObj.h"
 
 #include <QImage>
@@ -71,7 +72,7 @@ std::vector<CPoint> RandomPoints(int n)
 void Repaint(QImage& screen, const CDRAVEKDoc& doc, const CGraphObj* pSel,
              const CRect* pArea = nullptr, const CPoint& org = CPoint(0, 0))
 {
-    CDC dc(&screen);
+    CQImageDC dc(&screen);
     dc.SetViewportOrg(org);
     if (pArea != nullptr) {
         CRect clip = *pArea;

@@ -1,4 +1,5 @@
 #include "DrawingIO.h"
+#include "raster/Rgb.h"
 
 #include "ArchiveException.h"
 #include "CliError.h"
@@ -11,7 +12,7 @@
 #include "SceneExport.h"
 #include "StreamFile.h"
 
-#include <QImage>
+#include "raster/Image.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -127,7 +128,7 @@ void CDrawingIO::WriteSvg(const std::string& path, const CDRAVEKDoc& doc)
     file.Commit();
 }
 
-void CDrawingIO::WritePng(const std::string& path, const QImage& image)
+void CDrawingIO::WritePng(const std::string& path, const raster::Image& image)
 {
     const std::string png = CPngEncoder::Encode(image);
     if (png.empty()) {

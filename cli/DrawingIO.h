@@ -4,7 +4,7 @@
 #include <string>
 
 class CDRAVEKDoc;
-class QImage;
+#include "raster/Image.h"
 
 // The tool's file access. Reading goes through the document as an open would; writing
 // goes through COutputFile, so "-" is standard output and a failure never leaves a partial
@@ -22,5 +22,5 @@ public:
     // The JSON and SVG texts, written as they are made.
     static void WriteJson(const std::string& path, const CDRAVEKDoc& doc);
     static void WriteSvg(const std::string& path, const CDRAVEKDoc& doc);
-    static void WritePng(const std::string& path, const QImage& image);
+    static void WritePng(const std::string& path, const raster::Image& image);
 };

@@ -1,7 +1,8 @@
 #include "PngEncoder.h"
+#include "raster/Rgb.h"
 
 #include "Workers.h"
-#include <QImage>
+#include "raster/Image.h"
 
 #include <zlib.h>
 
@@ -42,24 +43,25 @@ void PutChunk(std::string& out, const char type[4], const std::string& data)
 }
 
 // Row y with its filter byte in front.
-void FilterRow(const QImage& image, int y, int channels, Bytef* out)
+void FilterRow(const raster::Image& image, int y, int channels, Bytef* out)
 {
     const int w = image.width();
-    const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    if (y > 0 && std::memcmp(pixels, image.constScanLine(y - 1), size_t(w) * sizeof(QRgb)) == 0) {
+    const auto* pixels = reinterpret_cast<const raster::Rgb*>(image.constScanLine(y));
+    if (y > 0 &&
+        std::memcmp(pixels, image.constScanLine(y - 1), size_t(w) * sizeof(raster::Rgb)) == 0) {
         *out++ = 2; // Up: each byte less the same byte of the row above, here all zeros
         std::memset(out, 0, size_t(w) * size_t(channels));
         return;
     }
     *out++ = 1; // Sub: each byte less the same byte of the pixel to its left
-    QRgb left = 0;
+    raster::Rgb left = 0;
     for (int x = 0; x < w; ++x) {
-        const QRgb p = pixels[x];
-        out[0] = Bytef(qRed(p) - qRed(left));
-        out[1] = Bytef(qGreen(p) - qGreen(left));
-        out[2] = Bytef(qBlue(p) - qBlue(left));
+        const raster::Rgb p = pixels[x];
+        out[0] = Bytef(raster::Red(p) - raster::Red(left));
+        out[1] = Bytef(raster::Green(p) - raster::Green(left));
+        out[2] = Bytef(raster::Blue(p) - raster::Blue(left));
         if (channels == 4) {
-            out[3] = Bytef(qAlpha(p) - qAlpha(left));
+            out[3] = Bytef(raster::Alpha(p) - raster::Alpha(left));
         }
         out += channels;
         left = p;
@@ -120,12 +122,12 @@ struct CPiece
 
 // Whether every row of the band repeats the one above: then its filtered bytes, and so
 // its piece, are those of any other such band of as many rows.
-bool RepeatsRowAbove(const QImage& image, int y0, int rows)
+bool RepeatsRowAbove(const raster::Image& image, int y0, int rows)
 {
     if (y0 == 0) {
         return false;
     }
-    const size_t bytes = size_t(image.width()) * sizeof(QRgb);
+    const size_t bytes = size_t(image.width()) * sizeof(raster::Rgb);
     for (int y = y0; y < y0 + rows; ++y) {
         if (std::memcmp(image.constScanLine(y), image.constScanLine(y - 1), bytes) != 0) {
             return false;
@@ -151,8 +153,8 @@ public:
     CBandDeflater(const CBandDeflater&) = delete;
     CBandDeflater& operator=(const CBandDeflater&) = delete;
 
-    void Deflate(const QImage& image, int y0, int rows, int channels, std::vector<Bytef>& row,
-                 CPiece& piece)
+    void Deflate(const raster::Image& image, int y0, int rows, int channels,
+                 std::vector<Bytef>& row, CPiece& piece)
     {
         if (!m_ok || deflateReset(&m_stream) != Z_OK) {
             return;
@@ -202,17 +204,18 @@ private:
 };
 } // namespace
 
-std::string CPngEncoder::Encode(const QImage& source, int threads)
+std::string CPngEncoder::Encode(const raster::Image& source, int threads)
 {
     if (source.isNull()) {
         return {};
     }
-    const bool alpha = source.hasAlphaChannel();
-    const QImage image =
-        source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull()) {
-        throw std::bad_alloc(); // no memory for the converted copy
+    // Opaque pixels as RGB, others with their alpha apart, as PNG keeps them.
+    if (source.format() != raster::Image::Format_RGB32 &&
+        source.format() != raster::Image::Format_ARGB32) {
+        return {};
     }
+    const bool alpha = source.format() == raster::Image::Format_ARGB32;
+    const raster::Image& image = source;
     const int w = image.width();
     const int h = image.height();
     const int channels = alpha ? 4 : 3;

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-class QImage;
+#include "raster/Image.h"
 
 // Encodes rendered images as PNG quickly. Renders are mostly large flat areas: a row the
 // same as the one above takes the Up filter and becomes all zeros, every other row the Sub
@@ -17,7 +17,7 @@ public:
     // std::bad_alloc when memory runs out on any of the threads. threads
     // is how many may deflate at once (0: the machine's cores, at most kDefaultMaxThreads);
     // the bytes are the same for any number.
-    static std::string Encode(const QImage& image, int threads = 0);
+    static std::string Encode(const raster::Image& image, int threads = 0);
 
     static constexpr int kDefaultMaxThreads = 8;
 };

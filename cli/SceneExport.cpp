@@ -1,4 +1,5 @@
 #include "SceneExport.h"
+#include "raster/Rgb.h"
 
 #include "BitmapObj.h"
 #include "CircleObj.h"
@@ -172,11 +173,11 @@ void SvgRect(std::string& out, const CRect& r, COLORREF color)
 
 // What one export has encoded of decoded pictures: base64 PNGs by image and colour, so that
 // a picture shown by many objects is tinted and encoded once.
-using PngMemo = std::map<std::pair<qint64, COLORREF>, std::string>;
+using PngMemo = std::map<std::pair<std::uint64_t, COLORREF>, std::string>;
 
 // Our own encoder, on this thread: a picture is small, and a lack of memory is thrown
 // rather than printed by an image plug-in and left as an empty picture.
-std::string Base64Png(const QImage& image)
+std::string Base64Png(const raster::Image& image)
 {
     return Base64(CPngEncoder::Encode(image, 1));
 }
@@ -200,8 +201,8 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj, PngMemo& memo)
     if (w <= 0 || h <= 0) {
         return;
     }
-    const QRgb mask =
-        qRgb(GetRValue(pObj->m_color), GetGValue(pObj->m_color), GetBValue(pObj->m_color));
+    const raster::Rgb mask = raster::MakeRgb(GetRValue(pObj->m_color), GetGValue(pObj->m_color),
+                                             GetBValue(pObj->m_color));
     if (pObj->m_picture != nullptr && !pObj->m_picture->IsDecoded()) {
         // A kept picture is not decoded whole: the part on the canvas is drawn at the size
         // it is shown, as a render draws it, over its colour, which gives the tint.
@@ -212,7 +213,7 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj, PngMemo& memo)
         if (right <= left || bottom <= top) {
             return;
         }
-        QImage shown(int(right - left), int(bottom - top), QImage::Format_RGB32);
+        raster::Image shown(int(right - left), int(bottom - top), raster::Image::Format_RGB32);
         if (shown.isNull()) {
             throw std::bad_alloc();
         }
@@ -225,7 +226,7 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj, PngMemo& memo)
         SvgImage(out, left, top, right - left, bottom - top, Base64Png(shown));
         return;
     }
-    const QImage image = pObj->GetPictureImage();
+    const raster::Image image = pObj->GetPictureImage();
     if (image.isNull()) {
         return;
     }
@@ -233,12 +234,12 @@ void SvgPicture(std::string& out, const CBitmapObj* pObj, PngMemo& memo)
     if (known == memo.end()) {
         // The picture is combined with the fill by AND; over the fill that is the picture
         // ANDed with the colour.
-        QImage tinted = image.convertToFormat(QImage::Format_RGB32);
-        if (tinted.isNull()) {
-            throw std::bad_alloc();
+        raster::Image tinted = image; // its own pixels once written to
+        if (tinted.format() != raster::Image::Format_RGB32) {
+            return;
         }
         for (int y = 0; y < tinted.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+            auto* line = reinterpret_cast<raster::Rgb*>(tinted.scanLine(y));
             for (int x = 0; x < tinted.width(); ++x) {
                 line[x] &= mask;
             }
@@ -332,8 +333,8 @@ private:
 };
 } // namespace
 
-QImage CSceneExport::Render(const CDRAVEKDoc& doc, const CSize& clientSize, const CPoint& scroll,
-                            const CGraphObj* pSelection)
+raster::Image CSceneExport::Render(const CDRAVEKDoc& doc, const CSize& clientSize,
+                                   const CPoint& scroll, const CGraphObj* pSelection)
 {
     // A canvas point is a client point plus the scroll position.
     const CPoint org(WrapToLong(-i64(scroll.x)), WrapToLong(-i64(scroll.y)));

@@ -2,7 +2,7 @@
 #include "Point.h"
 #include "Size.h"
 
-#include <QImage>
+#include "raster/Image.h"
 
 #include <functional>
 #include <string>
@@ -17,8 +17,8 @@ class CSceneExport
 {
 public:
     // The canvas as DrawScene paints it into a window of clientSize scrolled to scroll.
-    static QImage Render(const CDRAVEKDoc& doc, const CSize& clientSize, const CPoint& scroll,
-                         const CGraphObj* pSelection);
+    static raster::Image Render(const CDRAVEKDoc& doc, const CSize& clientSize,
+                                const CPoint& scroll, const CGraphObj* pSelection);
 
     // Takes the text as it is made, in pieces of about kTextChunk bytes, so that no more
     // than that is held at once.

@@ -1,7 +1,9 @@
 #include "Thumbnail.h"
+#include "raster/Rgb.h"
 
 #include "SceneExport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -34,13 +36,13 @@ std::vector<Share> Shares(int nSrc, int nDst)
 // rounding, so a flat area keeps its colour. Done here, on the calling thread: Qt's smooth
 // scaler would start its thread pool for this one image and gain nothing. Acc must hold
 // a channel's sum over the whole source and half that many more: 255.5 * sw * sh.
-template <class Acc> QImage AreaAverage(const QImage& src, int nWidth, int nHeight)
+template <class Acc> raster::Image AreaAverage(const raster::Image& src, int nWidth, int nHeight)
 {
     const int sw = src.width();
     const int sh = src.height();
     const std::vector<Share> across = Shares(sw, nWidth);
     const std::vector<Share> down = Shares(sh, nHeight);
-    QImage dst(nWidth, nHeight, QImage::Format_RGB32);
+    raster::Image dst(nWidth, nHeight, raster::Image::Format_RGB32);
     if (dst.isNull()) {
         return dst;
     }
@@ -52,50 +54,36 @@ template <class Acc> QImage AreaAverage(const QImage& src, int nWidth, int nHeig
     std::vector<Acc> next(n);
     const Acc total = Acc(sw) * Acc(sh);
     const auto writeRow = [&](int y) {
-        auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y));
+        auto* out = reinterpret_cast<raster::Rgb*>(dst.scanLine(y));
         for (int x = 0; x < nWidth; ++x) {
             const Acc* a = &acc[size_t(x) * 3];
-            out[x] = qRgb(int((a[0] + total / 2) / total), int((a[1] + total / 2) / total),
-                          int((a[2] + total / 2) / total));
+            out[x] =
+                raster::MakeRgb(int((a[0] + total / 2) / total), int((a[1] + total / 2) / total),
+                                int((a[2] + total / 2) / total));
         }
     };
     int current = 0; // the destination row acc holds; next holds the one below
+    // A source pixel's share of the next column lands one column further on, past the last
+    // column for the last pixel, whose share there is nothing.
+    std::vector<std::uint32_t> spread(n + 3);
     for (int y = 0; y < sh; ++y) {
-        // Summed in registers while the destination column stays the same; a source pixel
-        // split between two columns carries its rest into the next.
-        const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        std::uint32_t r = 0, g = 0, b = 0;
-        std::uint32_t carryR = 0, carryG = 0, carryB = 0;
-        int column = 0;
+        // Each source pixel adds its two shares, without a branch on where a column ends.
+        const auto* line = reinterpret_cast<const raster::Rgb*>(src.constScanLine(y));
+        std::fill(spread.begin(), spread.end(), 0);
         for (int x = 0; x < sw; ++x) {
             const Share& s = across[size_t(x)];
-            if (s.dst != column) {
-                std::uint32_t* to = &row[size_t(column) * 3];
-                to[0] = r;
-                to[1] = g;
-                to[2] = b;
-                column = s.dst;
-                r = carryR;
-                g = carryG;
-                b = carryB;
-                carryR = carryG = carryB = 0;
-            }
-            const QRgb p = line[x];
-            const std::uint32_t pr = qRed(p), pg = qGreen(p), pb = qBlue(p);
-            r += pr * s.w;
-            g += pg * s.w;
-            b += pb * s.w;
-            if (s.w < std::uint32_t(nWidth)) {
-                const std::uint32_t rest = std::uint32_t(nWidth) - s.w;
-                carryR = pr * rest;
-                carryG = pg * rest;
-                carryB = pb * rest;
-            }
+            const raster::Rgb p = line[x];
+            const std::uint32_t pr = raster::Red(p), pg = raster::Green(p), pb = raster::Blue(p);
+            const std::uint32_t rest = std::uint32_t(nWidth) - s.w;
+            std::uint32_t* to = &spread[size_t(s.dst) * 3];
+            to[0] += pr * s.w;
+            to[1] += pg * s.w;
+            to[2] += pb * s.w;
+            to[3] += pr * rest;
+            to[4] += pg * rest;
+            to[5] += pb * rest;
         }
-        std::uint32_t* last = &row[size_t(column) * 3];
-        last[0] = r;
-        last[1] = g;
-        last[2] = b;
+        std::copy_n(spread.begin(), n, row.begin());
         const Share& s = down[size_t(y)];
         if (s.dst != current) { // every row of the one acc holds has been added
             writeRow(current);
@@ -115,14 +103,14 @@ template <class Acc> QImage AreaAverage(const QImage& src, int nWidth, int nHeig
 }
 } // namespace
 
-QImage CThumbnail::Render(const CDRAVEKDoc& doc, int nSize)
+raster::Image CThumbnail::Render(const CDRAVEKDoc& doc, int nSize)
 {
     const int side = CSceneExport::kCanvasSize;
-    QImage canvas = CSceneExport::Render(doc, CSize(side, side), CPoint(0, 0), nullptr);
+    raster::Image canvas = CSceneExport::Render(doc, CSize(side, side), CPoint(0, 0), nullptr);
     if (canvas.isNull() || nSize >= side) {
         return canvas;
     }
-    const QImage src = canvas.convertToFormat(QImage::Format_RGB32);
+    const raster::Image& src = canvas; // a render is RGB32
     // 32-bit sums, which the compiler can vectorise, while they cannot overflow: up to
     // about 4096 x 4096 source pixels, so always for the canvas.
     if (256 * std::uint64_t(src.width()) * std::uint64_t(src.height()) <= UINT32_MAX) {

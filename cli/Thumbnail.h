@@ -1,5 +1,5 @@
 #pragma once
-#include <QImage>
+#include "raster/Image.h"
 
 class CDRAVEKDoc;
 
@@ -14,5 +14,5 @@ public:
     // The 1000 x 1000 canvas fitted into nSize x nSize, each pixel the mean colour of the
     // area of the canvas it covers; a canvas that
     // already fits is returned at its own size, since enlarging adds nothing.
-    static QImage Render(const CDRAVEKDoc& doc, int nSize);
+    static raster::Image Render(const CDRAVEKDoc& doc, int nSize);
 };

@@ -8,8 +8,9 @@
 #include "OutputFile.h"
 #include "SceneExport.h"
 #include "Thumbnail.h"
+#include "raster/Rgb.h"
 
-#include <QImage>
+#include "raster/Image.h"
 
 #include <cerrno>
 #include <csignal>
@@ -170,7 +171,7 @@ CDRAVEKDoc* g_pDoc = nullptr; // see kFreeDrawingAtExit
 
 // The sizes asked for are checked before a render, so a render that made no image found no
 // memory for one.
-const QImage& Rendered(const QImage& image)
+const raster::Image& Rendered(const raster::Image& image)
 {
     if (image.isNull()) {
         throw std::bad_alloc();

@@ -13,8 +13,6 @@
 #include "TriangObj.h"
 #include "resource.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -663,8 +661,8 @@ BOOL CDRAVEKDoc::OnCmdMsg(UINT nID, CCmdUI* pCmdUI)
                                       pCmdUI);
 }
 
-QImage CDRAVEKDoc::RenderScene(const CSize& size, const CPoint& org,
-                               const CGraphObj* pSelection) const
+raster::Image CDRAVEKDoc::RenderScene(const CSize& size, const CPoint& org,
+                                      const CGraphObj* pSelection) const
 {
     return m_composer.RenderScene(size, org, pSelection);
 }

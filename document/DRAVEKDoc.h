@@ -7,6 +7,7 @@
 #include "SceneComposer.h"
 #include "Size.h"
 #include "Types.h"
+#include "raster/Image.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,6 @@ class CGraphObj;
 class CLineObj;
 class CRectObj;
 class CTriangObj;
-class QImage;
 
 class CDRAVEKDoc;
 
@@ -216,7 +216,7 @@ public:
         return m_composer.DrawScene(pDC, pSelection);
     }
     BOOL ShowKeptScene(CDC* pDC) const { return m_composer.ShowKeptScene(pDC); }
-    const QImage* KeptSceneImage(const CSize& client, const CPoint& org) const
+    const raster::Image* KeptSceneImage(const CSize& client, const CPoint& org) const
     {
         return m_composer.KeptSceneImage(client, org);
     }
@@ -227,7 +227,8 @@ public:
     }
     CSize GetKeptSceneSize() const { return m_composer.GetKeptSceneSize(); }
     static std::uint64_t GetComposedPixels() { return CSceneComposer::GetComposedPixels(); }
-    QImage RenderScene(const CSize& size, const CPoint& org, const CGraphObj* pSelection) const;
+    raster::Image RenderScene(const CSize& size, const CPoint& org,
+                              const CGraphObj* pSelection) const;
     static void SetCompositionThreads(int threads)
     {
         CSceneComposer::SetCompositionThreads(threads);

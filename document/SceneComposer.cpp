@@ -94,8 +94,8 @@ CBitmap* CSceneComposer::SceneBitmap(const CSize& size) const
         bitmap->CreateCompatibleBitmap(nullptr, size.cx, size.cy);
         // A window that changes size keeps its top-left pixels: so does the bitmap, so that
         // they need not be composed again.
-        QImage& image = bitmap->GetImage();
-        const QImage* old = m_pSceneBitmap ? &m_pSceneBitmap->GetImage() : nullptr;
+        raster::Image& image = bitmap->GetImage();
+        const raster::Image* old = m_pSceneBitmap ? &m_pSceneBitmap->GetImage() : nullptr;
         if (old != nullptr && !old->isNull() && !image.isNull() &&
             old->format() == image.format()) {
             const int rows = std::min(old->height(), image.height());
@@ -124,7 +124,7 @@ BOOL CSceneComposer::ScrollKeptScene(const CPoint& from, const CPoint& to) const
         m_pSceneBitmap->GetImage().depth() != 32 || !(m_keptScene.org == from)) {
         return FALSE;
     }
-    QImage& image = m_pSceneBitmap->GetImage();
+    raster::Image& image = m_pSceneBitmap->GetImage();
     const std::int64_t dx = std::int64_t(to.x) - from.x;
     const std::int64_t dy = std::int64_t(to.y) - from.y;
     const int w = image.width();
@@ -139,15 +139,15 @@ BOOL CSceneComposer::ScrollKeptScene(const CPoint& from, const CPoint& to) const
             const int y = dy > 0 ? rows - 1 - i : i;
             const int srcY = dy < 0 ? y + int(-dy) : y;
             const int dstY = dy > 0 ? y + int(dy) : y;
-            std::memmove(image.scanLine(dstY) + std::ptrdiff_t(dstX) * 4,
-                         image.constScanLine(srcY) + std::ptrdiff_t(srcX) * 4, size_t(columns) * 4);
+            std::memmove(image.scanLine(dstY) + std::ptrdiff_t(dstX),
+                         image.constScanLine(srcY) + std::ptrdiff_t(srcX), size_t(columns) * 4);
         }
     }
     m_keptScene.org = to;
     return TRUE;
 }
 
-const QImage* CSceneComposer::KeptSceneImage(const CSize& client, const CPoint& org) const
+const raster::Image* CSceneComposer::KeptSceneImage(const CSize& client, const CPoint& org) const
 {
     if (!m_pSceneBitmap || !(KeptSceneNow(org, m_keptScene.pSelection) == m_keptScene)) {
         return nullptr;
@@ -231,12 +231,12 @@ BOOL CSceneComposer::DrawScene(CDC* pDC, const CGraphObj* pSelection) const
     // A frame of a drag: what lies beneath the selection is copied from the kept scene.
     const bool dragging = pSelection != nullptr && pSelection == m_pChanging;
     if (clipped && dragging && PrepareUnder(client.Size(), org, deviceArea, pSelection)) {
-        const QImage& under = m_pUnderBitmap->GetImage();
-        QImage& scene = pBitmap->GetImage();
+        const raster::Image& under = m_pUnderBitmap->GetImage();
+        raster::Image& scene = pBitmap->GetImage();
         const size_t rowBytes = size_t(deviceArea.Width()) * 4;
         for (int y = deviceArea.top; y < deviceArea.bottom; ++y) {
-            std::memcpy(scene.scanLine(y) + std::ptrdiff_t(deviceArea.left) * 4,
-                        under.constScanLine(y) + std::ptrdiff_t(deviceArea.left) * 4, rowBytes);
+            std::memcpy(scene.scanLine(y) + std::ptrdiff_t(deviceArea.left),
+                        under.constScanLine(y) + std::ptrdiff_t(deviceArea.left), rowBytes);
         }
         dcMem.IntersectClipRect(area);
         if (Index().Contains(pSelection)) {
@@ -264,7 +264,7 @@ void CSceneComposer::DropUnder() const
 bool CSceneComposer::PrepareUnder(const CSize& size, const CPoint& org, const CRect& deviceArea,
                                   const CGraphObj* pSelection) const
 {
-    const QImage* scene = m_pSceneBitmap ? &m_pSceneBitmap->GetImage() : nullptr;
+    const raster::Image* scene = m_pSceneBitmap ? &m_pSceneBitmap->GetImage() : nullptr;
     if (scene == nullptr || scene->isNull() || scene->depth() != 32) {
         return false;
     }
@@ -317,7 +317,7 @@ bool CSceneComposer::PrepareUnder(const CSize& size, const CPoint& org, const CR
     if (!ToLogical(device, org, logical)) {
         return false;
     }
-    QImage& under = m_pUnderBitmap->GetImage();
+    raster::Image& under = m_pUnderBitmap->GetImage();
     CDC dc(&under);
     dc.SetViewportOrg(org);
     ComposeStack(dc, under, logical, pSelection);
@@ -330,8 +330,8 @@ bool CSceneComposer::PrepareUnder(const CSize& size, const CPoint& org, const CR
     return true;
 }
 
-QImage CSceneComposer::RenderScene(const CSize& size, const CPoint& org,
-                                   const CGraphObj* pSelection) const
+raster::Image CSceneComposer::RenderScene(const CSize& size, const CPoint& org,
+                                          const CGraphObj* pSelection) const
 {
     CBitmap bitmap;
     if (!bitmap.CreateCompatibleBitmap(nullptr, size.cx, size.cy)) {
@@ -364,7 +364,7 @@ std::uint64_t CSceneComposer::GetComposedPixels()
     return g_composedPixels.load();
 }
 
-void CSceneComposer::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
+void CSceneComposer::Compose(CDC& dcMem, raster::Image& scene, const CRect& area, BOOL clipped,
                              const CGraphObj* pSelection) const
 {
     g_composedPixels += std::uint64_t(std::int64_t(area.Width()) * area.Height());
@@ -395,7 +395,7 @@ void CSceneComposer::Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL 
     }
 }
 
-void CSceneComposer::ComposeStack(CDC& dcMem, QImage& scene, const CRect& area,
+void CSceneComposer::ComposeStack(CDC& dcMem, raster::Image& scene, const CRect& area,
                                   const CGraphObj* pSelection) const
 {
     dcMem.IntersectClipRect(area);
@@ -500,8 +500,8 @@ int CSceneComposer::BandsFor(const CRect& area) const
     return int(std::max<std::int64_t>(1, std::min<std::int64_t>({threads, byWork, byRows})));
 }
 
-void CSceneComposer::ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
-                                  const CGraphObj* pSelection) const
+void CSceneComposer::ComposeBands(raster::Image& scene, const CPoint& org, const CRect& area,
+                                  int bands, const CGraphObj* pSelection) const
 {
     // Each piece, whole rows or whole columns of the index's tiles across the area, is
     // composed through its own context on an image over that part of the scene, so no two
@@ -511,10 +511,9 @@ void CSceneComposer::ComposeBands(QImage& scene, const CPoint& org, const CRect&
     // wider than tall (the strip a scroll or a resize brings in) is cut into columns, so
     // that it too is shared out.
     const CObjectIndex& index = m_index;
-    uchar* bits = scene.bits(); // detached here, before any thread writes
-    const qsizetype bpl = scene.bytesPerLine();
-    const QImage::Format format = scene.format();
-    constexpr int kPixelBytes = 4;
+    std::uint32_t* bits = scene.bits(); // detached here, before any thread writes
+    const std::ptrdiff_t stride = scene.stride();
+    const raster::Image::Format format = scene.format();
     const bool columns = area.Width() > area.Height();
     constexpr std::int64_t side = CObjectIndex::kTileSide;
     const auto alignDown = [](std::int64_t v) {
@@ -553,8 +552,8 @@ void CSceneComposer::ComposeBands(QImage& scene, const CPoint& org, const CRect&
                 const int top = int(std::int64_t(logical.top) + org.y);
                 const int left = columns ? int(std::int64_t(logical.left) + org.x) : 0;
                 const int width = columns ? logical.Width() : scene.width();
-                QImage part(bits + bpl * top + kPixelBytes * left, width, logical.Height(), bpl,
-                            format);
+                raster::Image part = raster::Image::View(bits + stride * top + left, width,
+                                                         logical.Height(), stride, format);
                 CDC dc(&part);
                 dc.SetViewportOrg(org.x - left, org.y - top);
                 dc.IntersectClipRect(logical);

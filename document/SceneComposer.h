@@ -4,6 +4,7 @@
 #include "Size.h"
 #include "Types.h"
 #include "Workers.h"
+#include "raster/Image.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,6 @@ class CDRAVEKDoc;
 class CGraphObj;
 class CObList;
 class CObjectIndex;
-class QImage;
 
 // Composes a document's scene: the background and the stack, culled through the index,
 // in bands on the composition threads for large areas, into a kept off-screen bitmap
@@ -48,7 +48,7 @@ public:
     // The kept bitmap when it holds what a window of that client size, its viewport origin
     // at org, shows now (pixel for pixel the client's), for a caller that shows it itself;
     // null when it does not.
-    const QImage* KeptSceneImage(const CSize& client, const CPoint& org) const;
+    const raster::Image* KeptSceneImage(const CSize& client, const CPoint& org) const;
     // Moves on whenever the kept bitmap is composed for a viewport origin other than the
     // one before: what it holds for other areas is then of no use to a window that relied
     // on it.
@@ -65,7 +65,8 @@ public:
     // The same pixels as a window of size scrolled so that its viewport origin is org shows
     // after DrawScene, composed straight into the image returned (null when no bitmap of
     // that size can be made): for renders with no window to copy into.
-    QImage RenderScene(const CSize& size, const CPoint& org, const CGraphObj* pSelection) const;
+    raster::Image RenderScene(const CSize& size, const CPoint& org,
+                              const CGraphObj* pSelection) const;
 
     // How many threads a composition of a large area may use; 0 (the default) takes the
     // machine's cores, at most kDefaultMaxThreads.
@@ -103,7 +104,7 @@ private:
     // Composes area (logical units) of the scene into the bitmap selected into dcMem,
     // whose image scene is, at dcMem's viewport origin; clipped when area is exactly what
     // is to be copied, else the whole stack is drawn over a fresh bitmap.
-    void Compose(CDC& dcMem, QImage& scene, const CRect& area, BOOL clipped,
+    void Compose(CDC& dcMem, raster::Image& scene, const CRect& area, BOOL clipped,
                  const CGraphObj* pSelection) const;
     // How many bands of rows to compose area in: one for each kMinBandMicros of the work
     // the area holds, within the threads allowed.
@@ -112,7 +113,7 @@ private:
     double CompositionMicros(const CRect& area) const;
     // Composes area (logical units, viewport origin org) of scene but pSelection, in
     // bands on the composition threads.
-    void ComposeBands(QImage& scene, const CPoint& org, const CRect& area, int bands,
+    void ComposeBands(raster::Image& scene, const CPoint& org, const CRect& area, int bands,
                       const CGraphObj* pSelection) const;
     static CWorkers& CompositionWorkers();
     // Fewer rows than these are not worth a band.
@@ -170,7 +171,7 @@ private:
                       const CGraphObj* pSelection) const;
     void DropUnder() const;
     // The background and the stack but pSelection over area (logical units), clipped to it.
-    void ComposeStack(CDC& dcMem, QImage& scene, const CRect& area,
+    void ComposeStack(CDC& dcMem, raster::Image& scene, const CRect& area,
                       const CGraphObj* pSelection) const;
     static constexpr int kUnderTileSide = 32;
     mutable std::unique_ptr<CBitmap> m_pUnderBitmap;

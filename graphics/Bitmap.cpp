@@ -5,32 +5,28 @@
 #include <cstdlib>
 
 namespace {
-constexpr qsizetype kHugePage = qsizetype(2) << 20;
+constexpr std::ptrdiff_t kHugePage = std::ptrdiff_t(2) << 20;
 
 // A new RGB32 image. A large one is written whole soon after (filled, then painted), so
 // it is put on huge-page boundaries and the kernel asked to back it with huge pages: a
 // few page faults instead of one for every 4 KB.
-QImage NewImage(int nWidth, int nHeight)
+raster::Image NewImage(int nWidth, int nHeight)
 {
-    const qsizetype bytesPerLine = qsizetype(nWidth) * 4;
-    const qsizetype bytes = bytesPerLine * nHeight;
+    const std::ptrdiff_t bytesPerLine = std::ptrdiff_t(nWidth) * 4;
+    const std::ptrdiff_t bytes = bytesPerLine * nHeight;
 #ifdef MADV_HUGEPAGE
-    if (bytes >= kHugePage && bytes <= (qsizetype(1) << 30)) {
+    if (bytes >= kHugePage && bytes <= (std::ptrdiff_t(1) << 30)) {
         const size_t size = size_t((bytes + kHugePage - 1) / kHugePage * kHugePage);
         void* pBits = std::aligned_alloc(size_t(kHugePage), size);
         if (pBits != nullptr) {
             ::madvise(pBits, size, MADV_HUGEPAGE); // only advice: failing changes nothing
-            QImage image(
-                static_cast<uchar*>(pBits), nWidth, nHeight, bytesPerLine, QImage::Format_RGB32,
-                [](void* p) { std::free(p); }, pBits);
-            if (!image.isNull()) {
-                return image;
-            }
-            std::free(pBits);
+            return raster::Image::Adopt(static_cast<std::uint32_t*>(pBits), nWidth, nHeight,
+                                        raster::Image::Format_RGB32,
+                                        [](std::uint32_t* p) { std::free(p); });
         }
     }
 #endif
-    return QImage(nWidth, nHeight, QImage::Format_RGB32);
+    return raster::Image(nWidth, nHeight, raster::Image::Format_RGB32);
 }
 } // namespace
 
@@ -50,7 +46,7 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* /*pDC*/, int nWidth, int nHeight)
         nWidth = 1;
         nHeight = 1;
     }
-    QImage image = NewImage(nWidth, nHeight);
+    raster::Image image = NewImage(nWidth, nHeight);
     if (image.isNull()) {
         return FALSE;
     }
@@ -60,16 +56,15 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* /*pDC*/, int nWidth, int nHeight)
     return TRUE;
 }
 
-BOOL CBitmap::Attach(const QImage& image)
+BOOL CBitmap::Attach(const raster::Image& image)
 {
     if (IsSelected() || image.isNull()) {
         return FALSE;
     }
-    QImage converted = image.convertToFormat(QImage::Format_RGB32);
-    if (converted.isNull()) {
+    if (image.format() != raster::Image::Format_RGB32) {
         return FALSE;
     }
-    m_image = converted;
+    m_image = image;
     m_bCreated = TRUE;
     return TRUE;
 }
@@ -84,11 +79,11 @@ int CBitmap::GetBitmap(BITMAP* pBitmap) const
     pBitmap->bmHeight = m_image.height();
     pBitmap->bmWidthBytes = LONG(m_image.bytesPerLine());
     pBitmap->bmPlanes = 1;
-    pBitmap->bmBitsPixel = WORD(m_image.depth());
+    pBitmap->bmBitsPixel = 32;
     return int(sizeof(BITMAP));
 }
 
 void CBitmap::ReleaseResource()
 {
-    m_image = QImage();
+    m_image = raster::Image();
 }

@@ -2,7 +2,7 @@
 #include "GdiObject.h"
 #include "Types.h"
 
-#include <QImage>
+#include "raster/Image.h"
 
 class CDC;
 
@@ -28,15 +28,16 @@ public:
     // A black bitmap of the given size. A zero width or height gives a 1 x 1 bitmap;
     // negative or oversized dimensions fail. pDC may be null: every bitmap is RGB32.
     BOOL CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight);
-    // Takes a copy of a decoded image, converted to RGB32. FALSE for a null image.
-    BOOL Attach(const QImage& image);
+    // Takes a decoded RGB32 image, its pixels shared until either is written to. FALSE for
+    // a null image or another format.
+    BOOL Attach(const raster::Image& image);
 
     // Writes the size and format; 0 when the bitmap holds no image or pBitmap is null,
     // else sizeof(BITMAP).
     int GetBitmap(BITMAP* pBitmap) const;
 
-    const QImage& GetImage() const { return m_image; }
-    QImage& GetImage() { return m_image; }
+    const raster::Image& GetImage() const { return m_image; }
+    raster::Image& GetImage() { return m_image; }
 
     // The largest width or height CreateCompatibleBitmap accepts.
     static constexpr int kMaxDimension = 32767;
@@ -46,5 +47,5 @@ protected:
     BOOL CanRelease() const override { return !IsSelected(); }
 
 private:
-    QImage m_image;
+    raster::Image m_image;
 };

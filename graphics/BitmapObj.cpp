@@ -11,8 +11,7 @@
 #include "Picture.h"
 #include "PictureLoadBudget.h"
 
-#include <QImage>
-#include <QtGlobal>
+#include "raster/Image.h"
 
 #include <algorithm>
 #include <string>
@@ -71,7 +70,7 @@ void CBitmapObj::LoadDefaultPicture()
     SizeToPicture();
 }
 
-const QImage* CBitmapObj::GetDecodedImage() const
+const raster::Image* CBitmapObj::GetDecodedImage() const
 {
     if (m_picture == nullptr || !m_picture->IsDecoded() || m_picture->GetImage().isNull()) {
         return nullptr;
@@ -81,7 +80,7 @@ const QImage* CBitmapObj::GetDecodedImage() const
 
 void CBitmapObj::SizeToPicture()
 {
-    if (const QImage* image = GetDecodedImage()) {
+    if (const raster::Image* image = GetDecodedImage()) {
         m_rect.SetRect(0, 0, image->width(), image->height());
     }
 }
@@ -105,17 +104,18 @@ BOOL CBitmapObj::SetPicture(std::shared_ptr<const CPicture> picture)
     return TRUE;
 }
 
-QImage CBitmapObj::GetPictureImage() const
+raster::Image CBitmapObj::GetPictureImage() const
 {
-    if (const QImage* image = GetDecodedImage()) {
+    if (const raster::Image* image = GetDecodedImage()) {
         return *image;
     }
-    return m_picture != nullptr && !m_picture->IsDecoded() ? m_picture->AcquireImage() : QImage();
+    return m_picture != nullptr && !m_picture->IsDecoded() ? m_picture->AcquireImage()
+                                                           : raster::Image();
 }
 
 BOOL CBitmapObj::GetPictureSize(CSize& size) const
 {
-    if (const QImage* image = GetDecodedImage()) {
+    if (const raster::Image* image = GetDecodedImage()) {
         size = CSize(image->width(), image->height());
         return TRUE;
     }
@@ -131,7 +131,7 @@ void CBitmapObj::Draw(CDC* pDC, BOOL selected) const
     CRectObj::Draw(pDC, FALSE);
     CRect r;
     GetCurrentRect(r);
-    if (const QImage* image = GetDecodedImage()) {
+    if (const raster::Image* image = GetDecodedImage()) {
         // Only read, never selected into a context: every thread composing a part of the
         // scene may copy the same shared picture at once.
         pDC->StretchBlt(r.left, r.top, r.Width(), r.Height(), *image, 0, 0, image->width(),
@@ -143,9 +143,8 @@ void CBitmapObj::Draw(CDC* pDC, BOOL selected) const
         const CSize size = picture.GetSize();
         pDC->StretchBlt(
             r.left, r.top, r.Width(), r.Height(),
-            [&picture](const std::vector<int>& cols, const std::vector<int>& rows, QImage& patch) {
-                return picture.Sample(cols, rows, patch);
-            },
+            [&picture](const std::vector<int>& cols, const std::vector<int>& rows,
+                       raster::Image& patch) { return picture.Sample(cols, rows, patch); },
             size.cx, size.cy, SRCAND);
     }
     if (selected) {

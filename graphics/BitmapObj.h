@@ -6,7 +6,7 @@
 #include <memory>
 
 class CPicture;
-class QImage;
+#include "raster/Image.h"
 
 // A rectangle that shows a picture: filled in its colour, with the whole picture stretched
 // over it and combined by AND, so the colour tints the picture. Geometry, handles and
@@ -55,10 +55,10 @@ public:
     // The whole image, or a null image when there is no picture; a kept picture is decoded
     // through the cache (drawing does not need this). A copy sharing the pixels, safe to
     // hold from any thread.
-    QImage GetPictureImage() const;
+    raster::Image GetPictureImage() const;
     // The decoded picture's image, living as long as the picture; null when there is no
     // picture or it is kept undecoded.
-    const QImage* GetDecodedImage() const;
+    const raster::Image* GetDecodedImage() const;
     // The picture's pixel size, a kept picture's too; FALSE when there is no picture.
     BOOL GetPictureSize(CSize& size) const;
 

@@ -9,10 +9,6 @@
 #include "raster/SpanSurface.h"
 #include "raster/Strokes.h"
 
-#include <QImage>
-#include <QPainter>
-#include <QPolygonF>
-
 #include <algorithm>
 #include <vector>
 
@@ -28,7 +24,6 @@ using raster::IsEmpty;
 using raster::kSafeMargin;
 using raster::PenInfo;
 using raster::SpanSurface;
-using raster::ToQRect;
 using raster::ToRgb;
 
 CDC::CDC()
@@ -36,33 +31,15 @@ CDC::CDC()
     InitSelection();
 }
 
-CDC::CDC(QImage* target)
+CDC::CDC(raster::Image* target)
 {
     InitSelection();
-    if (target == nullptr || target->isNull() ||
-        (target->format() != QImage::Format_RGB32 &&
-         target->format() != QImage::Format_ARGB32_Premultiplied)) {
+    if (target == nullptr || target->isNull()) {
         return;
     }
     m_kind = Kind::Image;
     m_pTarget = target;
     m_clientRect = CRect(0, 0, target->width(), target->height());
-    BeginOwnPainter(target);
-}
-
-CDC::CDC(QPainter* painter, const CRect& clientRect)
-{
-    InitSelection();
-    if (painter == nullptr || !painter->isActive()) {
-        return;
-    }
-    m_kind = Kind::Painter;
-    m_pPainter = painter;
-    m_clientRect = clientRect;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 CDC::~CDC()
@@ -96,21 +73,12 @@ BOOL CDC::CreateCompatibleDC(CDC* pDC)
     m_placeholder = std::move(placeholder);
     m_pBitmap = m_placeholder.get();
     m_pBitmap->AddSelection(this);
-    BeginOwnPainter(&m_pBitmap->GetImage());
     return TRUE;
 }
 
 BOOL CDC::DeleteDC()
 {
     const BOOL hadSurface = m_kind != Kind::None;
-    if (m_kind == Kind::Painter) {
-        if (m_pPainter != nullptr && m_pPainter->isActive()) {
-            m_pPainter->restore();
-        }
-        m_pPainter = nullptr;
-    } else {
-        EndOwnPainter();
-    }
     m_pPen->RemoveSelection(this);
     m_pBrush->RemoveSelection(this);
     if (m_pBitmap != nullptr) {
@@ -130,65 +98,7 @@ BOOL CDC::DeleteDC()
     return hadSurface;
 }
 
-void CDC::BeginOwnPainter(QImage* pImage)
-{
-    m_ownPainter = std::make_unique<QPainter>();
-    if (!m_ownPainter->begin(pImage)) {
-        m_ownPainter.reset();
-        m_pPainter = nullptr;
-        return;
-    }
-    m_pPainter = m_ownPainter.get();
-    m_paintedBits = pImage->constBits();
-    m_pPainter->setRenderHint(QPainter::Antialiasing, false);
-    m_pPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    ApplyClip();
-}
-
-void CDC::EndOwnPainter()
-{
-    if (m_ownPainter) {
-        if (m_ownPainter->isActive()) {
-            m_ownPainter->end();
-        }
-        m_ownPainter.reset();
-        m_pPainter = nullptr;
-        m_paintedBits = nullptr;
-    }
-}
-
-void CDC::ApplyClip()
-{
-    QPainter* painter = ActivePainter();
-    if (painter == nullptr || !m_hasClip) {
-        return;
-    }
-    // Intersecting keeps a borrowed painter's own clip (the region being repainted).
-    painter->setClipRect(ToQRect(Intersect(m_clip, DeviceBounds())), Qt::IntersectClip);
-}
-
-QPainter* CDC::ActivePainter() const
-{
-    return m_pPainter != nullptr && m_pPainter->isActive() ? m_pPainter : nullptr;
-}
-
-const QImage* CDC::DirectImage() const
-{
-    const QImage* image = SourceImage();
-    // The painter keeps the buffer it began on: an image shared since, or given another
-    // buffer, goes through the painter.
-    if (image == nullptr || m_ownPainter == nullptr || m_pPainter != m_ownPainter.get() ||
-        !m_pPainter->isActive() || m_pPainter->device() != image || !image->isDetached() ||
-        image->constBits() != m_paintedBits) {
-        return nullptr;
-    }
-    const QImage::Format format = image->format();
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
-               ? image
-               : nullptr;
-}
-
-const QImage* CDC::SourceImage() const
+raster::Image* CDC::TargetImage() const
 {
     switch (m_kind) {
     case Kind::Image:
@@ -206,21 +116,8 @@ CDC::Extent CDC::DeviceBounds() const
     case Kind::Image:
         return Extent{0, 0, m_pTarget->width(), m_pTarget->height()};
     case Kind::Memory: {
-        const QImage& image = m_pBitmap->GetImage();
+        const raster::Image& image = m_pBitmap->GetImage();
         return Extent{0, 0, image.width(), image.height()};
-    }
-    case Kind::Painter: {
-        // Whichever is larger of the window given and the device painted.
-        Extent bounds;
-        if (m_pPainter != nullptr && m_pPainter->device() != nullptr) {
-            bounds = Extent{0, 0, m_pPainter->device()->width(), m_pPainter->device()->height()};
-        }
-        const Extent client{m_clientRect.left, m_clientRect.top, m_clientRect.right,
-                            m_clientRect.bottom};
-        if (IsEmpty(bounds)) {
-            return IsEmpty(client) ? Extent() : client;
-        }
-        return IsEmpty(client) ? bounds : Bounding(bounds, client);
     }
     case Kind::None:
         break;
@@ -255,11 +152,9 @@ void CDC::OnGdiObjectDestroyed(CGdiObject* pObject)
         m_pBrush = static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
     }
     if (pObject == m_pBitmap) {
-        EndOwnPainter();
         m_pBitmap = m_placeholder.get();
         if (m_pBitmap != nullptr) {
             m_pBitmap->AddSelection(this);
-            BeginOwnPainter(&m_pBitmap->GetImage());
         }
     }
 }
@@ -311,11 +206,9 @@ CBitmap* CDC::SelectObject(CBitmap* pBitmap)
         return nullptr;
     }
     CBitmap* pOld = m_pBitmap;
-    EndOwnPainter();
     pOld->RemoveSelection(this);
     pBitmap->AddSelection(this);
     m_pBitmap = pBitmap;
-    BeginOwnPainter(&pBitmap->GetImage());
     return pOld;
 }
 
@@ -340,8 +233,8 @@ CGdiObject* CDC::SelectStockObject(int nIndex)
 
 BOOL CDC::Rectangle(int x1, int y1, int x2, int y2)
 {
-    QPainter* painter = ActivePainter();
-    if (painter == nullptr) {
+    raster::Image* image = TargetImage();
+    if (image == nullptr) {
         return FALSE;
     }
     const Extent area = PaintArea();
@@ -350,8 +243,8 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2)
     if (IsEmpty(box) || !raster::CanShow(box, pen, area)) {
         return TRUE;
     }
-    const QRgb brushColor = ToRgb(m_brushColor);
-    raster::DrawRectangle(SpanSurface(*painter, DirectImage()), area, box, pen,
+    const raster::Rgb brushColor = ToRgb(m_brushColor);
+    raster::DrawRectangle(SpanSurface(*image), area, box, pen,
                           m_brushHollow ? nullptr : &brushColor);
     return TRUE;
 }
@@ -363,8 +256,8 @@ BOOL CDC::Rectangle(const CRect& rect)
 
 BOOL CDC::Ellipse(int x1, int y1, int x2, int y2)
 {
-    QPainter* painter = ActivePainter();
-    if (painter == nullptr) {
+    raster::Image* image = TargetImage();
+    if (image == nullptr) {
         return FALSE;
     }
     const Extent area = PaintArea();
@@ -373,11 +266,9 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2)
     if (IsEmpty(box) || !raster::CanShow(box, pen, area)) {
         return TRUE;
     }
-    // Scan-converted rather than left to QPainter: its aliased ellipses are not symmetric,
-    // and this way huge ones cost only the rows that can be seen.
-    const QRgb brushColor = ToRgb(m_brushColor);
-    raster::DrawEllipse(SpanSurface(*painter, DirectImage()), area, box, pen,
-                        m_brushHollow ? nullptr : &brushColor);
+    // Scan-converted row by row: huge ones cost only the rows that can be seen.
+    const raster::Rgb brushColor = ToRgb(m_brushColor);
+    raster::DrawEllipse(SpanSurface(*image), area, box, pen, m_brushHollow ? nullptr : &brushColor);
     return TRUE;
 }
 
@@ -388,8 +279,8 @@ BOOL CDC::Ellipse(const CRect& rect)
 
 BOOL CDC::Polygon(const CPoint* pPoints, int nCount)
 {
-    QPainter* painter = ActivePainter();
-    if (painter == nullptr || pPoints == nullptr || nCount < 2) {
+    raster::Image* image = TargetImage();
+    if (image == nullptr || pPoints == nullptr || nCount < 2) {
         return FALSE;
     }
     std::vector<i64> xs(static_cast<std::size_t>(nCount));
@@ -408,8 +299,9 @@ BOOL CDC::Polygon(const CPoint* pPoints, int nCount)
     if (!raster::CanShow(bounds, pen, area)) {
         return TRUE;
     }
-    const QPolygonF shape = raster::PolygonInWindow(xs, ys, Inflate(area, kSafeMargin));
-    const SpanSurface surface(*painter, DirectImage());
+    const std::vector<raster::PointD> shape =
+        raster::PolygonInWindow(xs, ys, Inflate(area, kSafeMargin));
+    const SpanSurface surface(*image);
     if (!m_brushHollow && shape.size() >= 3) {
         surface.FillPolygon(shape, area, ToRgb(m_brushColor));
     }
@@ -442,8 +334,8 @@ CPoint CDC::MoveTo(int x, int y)
 
 BOOL CDC::LineTo(int x, int y)
 {
-    QPainter* painter = ActivePainter();
-    if (painter == nullptr) {
+    raster::Image* image = TargetImage();
+    if (image == nullptr) {
         return FALSE;
     }
     const CPoint from = m_currentPos;
@@ -453,20 +345,20 @@ BOOL CDC::LineTo(int x, int y)
     if (!pen.visible || IsEmpty(area)) {
         return TRUE;
     }
-    raster::StrokeLine(SpanSurface(*painter, DirectImage()), pen, ToDeviceX(from.x),
-                       ToDeviceY(from.y), ToDeviceX(x), ToDeviceY(y), area);
+    raster::StrokeLine(SpanSurface(*image), pen, ToDeviceX(from.x), ToDeviceY(from.y), ToDeviceX(x),
+                       ToDeviceY(y), area);
     return TRUE;
 }
 
 void CDC::FillRect(const CRect& rect, CBrush* pBrush)
 {
-    QPainter* painter = ActivePainter();
-    if (painter == nullptr || pBrush == nullptr || !pBrush->IsCreated() || pBrush->IsHollow()) {
+    raster::Image* image = TargetImage();
+    if (image == nullptr || pBrush == nullptr || !pBrush->IsCreated() || pBrush->IsHollow()) {
         return;
     }
     const Extent e{ToDeviceX(rect.left), ToDeviceY(rect.top), ToDeviceX(rect.right),
                    ToDeviceY(rect.bottom)};
-    Fill(SpanSurface(*painter, DirectImage()), e, PaintArea(), ToRgb(pBrush->GetColor()));
+    Fill(SpanSurface(*image), e, PaintArea(), ToRgb(pBrush->GetColor()));
 }
 
 BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc,
@@ -481,13 +373,9 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSr
     return Blit(x, y, nWidth, nHeight, pSrcDC, xSrc, ySrc, nSrcWidth, nSrcHeight, dwRop);
 }
 
-BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const QImage& source, int xSrc,
+BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const raster::Image& source, int xSrc,
                      int ySrc, int nSrcWidth, int nSrcHeight, DWORD dwRop)
 {
-    if (source.format() != QImage::Format_RGB32 &&
-        source.format() != QImage::Format_ARGB32_Premultiplied) {
-        return FALSE;
-    }
     return Blit(x, y, nWidth, nHeight, &source, xSrc, ySrc, nSrcWidth, nSrcHeight, dwRop);
 }
 
@@ -495,9 +383,9 @@ template <class Source>
 BOOL CDC::BlitFrom(i64 x, i64 y, i64 nWidth, i64 nHeight, const Source& source, i64 sx0, i64 sy0,
                    i64 nSrcWidth, i64 nSrcHeight, i64 srcLimitX, i64 srcLimitY, DWORD dwRop)
 {
-    QPainter* painter = ActivePainter();
+    raster::Image* image = TargetImage();
     raster::BlitOp op = raster::BlitOp::Copy;
-    if (painter == nullptr || !raster::BlitOpOf(dwRop, op) || nWidth < 0 || nHeight < 0 ||
+    if (image == nullptr || !raster::BlitOpOf(dwRop, op) || nWidth < 0 || nHeight < 0 ||
         nSrcWidth < 0 || nSrcHeight < 0) {
         return FALSE;
     }
@@ -512,15 +400,10 @@ BOOL CDC::BlitFrom(i64 x, i64 y, i64 nWidth, i64 nHeight, const Source& source, 
     }
     const BlitAxis xAxis{dx0, nWidth, sx0, nSrcWidth, srcLimitX};
     const BlitAxis yAxis{dy0, nHeight, sy0, nSrcHeight, srcLimitY};
-    // An own painter has no transform and its clip is the paint area, which holds visible.
-    raster::PixelRows direct;
-    if (const QImage* image = DirectImage()) {
-        // constBits: the image must not detach from the buffer the painter holds.
-        direct.bits =
-            const_cast<raster::Pixel*>(reinterpret_cast<const raster::Pixel*>(image->constBits()));
-        direct.stride = image->bytesPerLine() / i64(sizeof(raster::Pixel));
-    }
-    return raster::StretchBlit(*painter, direct, op, visible, xAxis, yAxis, source) ? TRUE : FALSE;
+    // The source is read before anything is written (a context may blit from its own image),
+    // and its rows, when they are the target's own, are those written.
+    const raster::PixelRows out{image->bits(), image->stride()};
+    return raster::StretchBlit(out, op, visible, xAxis, yAxis, source) ? TRUE : FALSE;
 }
 
 BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const Sampler& source, int nSrcWidth,
@@ -539,11 +422,11 @@ BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, CDC* pSrcDC, i64 xSrc, i64
     if (pSrcDC == nullptr) {
         return FALSE;
     }
-    return Blit(x, y, nWidth, nHeight, pSrcDC->SourceImage(), pSrcDC->ToDeviceX(xSrc),
+    return Blit(x, y, nWidth, nHeight, pSrcDC->TargetImage(), pSrcDC->ToDeviceX(xSrc),
                 pSrcDC->ToDeviceY(ySrc), nSrcWidth, nSrcHeight, dwRop);
 }
 
-BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, const QImage* source, i64 sx0, i64 sy0,
+BOOL CDC::Blit(i64 x, i64 y, i64 nWidth, i64 nHeight, const raster::Image* source, i64 sx0, i64 sy0,
                i64 nSrcWidth, i64 nSrcHeight, DWORD dwRop)
 {
     if (source == nullptr || source->isNull()) {
@@ -597,7 +480,7 @@ void CDC::LPtoDP(CRect* pRect) const
 CRect CDC::GetClientRect() const
 {
     if (m_kind == Kind::Memory && m_clientFromBitmap) {
-        const QImage& image = m_pBitmap->GetImage();
+        const raster::Image& image = m_pBitmap->GetImage();
         return CRect(0, 0, image.width(), image.height());
     }
     return m_clientRect;
@@ -615,7 +498,6 @@ int CDC::IntersectClipRect(const CRect& rect)
     }
     m_clip = m_hasClip ? Intersect(m_clip, e) : e;
     m_hasClip = TRUE;
-    ApplyClip();
     return IsEmpty(PaintArea()) ? NULLREGION : SIMPLEREGION;
 }
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-class QImage;
-class QPainter;
+#include "raster/Image.h"
+
 namespace raster {
 struct PenInfo;
 }
@@ -30,25 +30,22 @@ constexpr int NULLREGION = 1;
 constexpr int SIMPLEREGION = 2;
 
 // A device context: the selected pen, brush and (for a memory context) bitmap, a current
-// position, a viewport origin and a clip rectangle, painting through a QPainter with
-// antialiasing off.
+// position, a viewport origin and a clip rectangle, painting into an image's rows.
 //
 // Coordinates given to drawing calls are logical; device = logical + viewport origin,
 // formed in 64 bits. Any 32-bit value is accepted: shapes wholly outside the device or the
 // clip are skipped, and huge ones are cut down to the device before they reach the
-// painter, keeping the pixels inside the device as they would be. The pixels themselves
+// scan converters, keeping the pixels inside the device as they would be. The pixels themselves
 // are drawn by the raster primitives in raster/, which the context hands device extents,
-// the resolved pen and colours, and the rows or painter to draw into.
+// the resolved pen and colours, and the rows to draw into.
 //
 // Coverage follows the old platform: Rectangle and Ellipse exclude their right and bottom
 // edges and fill one pixel less each way without a pen; LineTo leaves out its end point.
 // Dashed styles are followed by lines, rectangles and polygons; ellipse outlines are solid.
 //
-// Three kinds of context:
-// - an image context paints into a QImage (RGB32 or ARGB32_Premultiplied; any other format
+// Two kinds of context:
+// - an image context paints into an image (RGB32 or ARGB32_Premultiplied; a null image
 //   gives a context that draws nothing); its client area is the image;
-// - a painter context paints through a QPainter it does not own, whose state it saves and
-//   restores; its client area is the rectangle given;
 // - a memory context (CreateCompatibleDC) paints into the bitmap selected into it. It
 //   starts with a 1 x 1 placeholder bitmap of its own: the first SelectObject(CBitmap*)
 //   returns that placeholder, which is selected back before the bitmap is released. Its
@@ -61,8 +58,7 @@ class CDC
 {
 public:
     CDC();
-    explicit CDC(QImage* target);
-    CDC(QPainter* painter, const CRect& clientRect);
+    explicit CDC(raster::Image* target);
     ~CDC();
     CDC(const CDC&) = delete;
     CDC& operator=(const CDC&) = delete;
@@ -115,13 +111,13 @@ public:
                     int nSrcWidth, int nSrcHeight, DWORD dwRop);
     // The same from an RGB32 image that is only read, never selected into a context, so it
     // may be shared with other threads while it is drawn; source coordinates are its pixels.
-    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, const QImage& source, int xSrc, int ySrc,
-                    int nSrcWidth, int nSrcHeight, DWORD dwRop);
+    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, const raster::Image& source, int xSrc,
+                    int ySrc, int nSrcWidth, int nSrcHeight, DWORD dwRop);
     // The whole of a source of nSrcWidth x nSrcHeight pixels that gives only the pixels the
     // blit samples (raster::BlitSampler): asked for just those the visible destination
     // pixels take, so a large source costs what is drawn. The same pixels as the image form.
     using Sampler = std::function<bool(const std::vector<int>& cols, const std::vector<int>& rows,
-                                       QImage& patch)>;
+                                       raster::Image& patch)>;
     BOOL StretchBlt(int x, int y, int nWidth, int nHeight, const Sampler& source, int nSrcWidth,
                     int nSrcHeight, DWORD dwRop);
 
@@ -157,20 +153,13 @@ private:
     {
         None,
         Image,
-        Painter,
         Memory
     };
 
     void InitSelection();
     void OnGdiObjectDestroyed(CGdiObject* pObject);
-    void BeginOwnPainter(QImage* pImage);
-    void EndOwnPainter();
-    void ApplyClip();
-    QPainter* ActivePainter() const;
-    // The image this context's own painter paints, when spans may be written into it
-    // directly; else null.
-    const QImage* DirectImage() const;
-    const QImage* SourceImage() const;
+    // The image this context paints, or null when it has none.
+    raster::Image* TargetImage() const;
     Extent DeviceBounds() const;
     Extent PaintArea() const;
     // The selected pen as read at selection, with the background for its gaps.
@@ -183,8 +172,8 @@ private:
               CDC* pSrcDC, std::int64_t xSrc, std::int64_t ySrc, std::int64_t nSrcWidth,
               std::int64_t nSrcHeight, DWORD dwRop);
     BOOL Blit(std::int64_t x, std::int64_t y, std::int64_t nWidth, std::int64_t nHeight,
-              const QImage* source, std::int64_t sx0, std::int64_t sy0, std::int64_t nSrcWidth,
-              std::int64_t nSrcHeight, DWORD dwRop);
+              const raster::Image* source, std::int64_t sx0, std::int64_t sy0,
+              std::int64_t nSrcWidth, std::int64_t nSrcHeight, DWORD dwRop);
     // What both blits share: checks, the visible part, the axes; source is an image or a
     // sampler, of srcLimitX x srcLimitY pixels. Defined and used in DC.cpp only.
     template <class Source>
@@ -194,11 +183,8 @@ private:
                   DWORD dwRop);
 
     Kind m_kind = Kind::None;
-    QImage* m_pTarget = nullptr;                  // image context: the image painted
-    QPainter* m_pPainter = nullptr;               // the painter in use, own or borrowed
-    std::unique_ptr<QPainter> m_ownPainter;       // image and memory contexts
-    const unsigned char* m_paintedBits = nullptr; // the pixels the own painter began on
-    std::unique_ptr<CBitmap> m_placeholder;       // memory context: the bitmap it starts with
+    raster::Image* m_pTarget = nullptr;     // image context: the image painted
+    std::unique_ptr<CBitmap> m_placeholder; // memory context: the bitmap it starts with
     CRect m_clientRect;
     BOOL m_clientFromBitmap = FALSE;
 

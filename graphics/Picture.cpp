@@ -1,4 +1,5 @@
 #include "Picture.h"
+#include "raster/Rgb.h"
 
 #include "BmpDecoder.h"
 #include "PictureCache.h"
@@ -86,17 +87,18 @@ std::atomic<std::uint64_t> s_sampledPixels{0};
 
 // The n bytes of a BMP file decoded into the RGB32 image a picture's bitmap holds; null when
 // they do not decode or there is no memory for the image.
-QImage DecodeImage(const BYTE* bmp, size_t n)
+raster::Image DecodeImage(const BYTE* bmp, size_t n)
 {
     CBmpDecoder decoder;
     if (!decoder.ReadHeader(bmp, n, CPicture::kMaxPixels)) {
-        return QImage();
+        return raster::Image();
     }
-    QImage image(int(decoder.GetSize().cx), int(decoder.GetSize().cy), QImage::Format_RGB32);
+    raster::Image image(int(decoder.GetSize().cx), int(decoder.GetSize().cy),
+                        raster::Image::Format_RGB32);
     if (image.isNull() ||
         !decoder.DecodeInto(reinterpret_cast<std::uint32_t*>(image.bits()),
                             size_t(image.bytesPerLine()) / sizeof(std::uint32_t))) {
-        return QImage();
+        return raster::Image();
     }
     return image;
 }
@@ -117,7 +119,7 @@ CPicture::~CPicture()
     }
 }
 
-std::unique_ptr<CPicture> CPicture::FromImage(const QImage& image)
+std::unique_ptr<CPicture> CPicture::FromImage(const raster::Image& image)
 {
     if (image.isNull()) {
         return nullptr;
@@ -245,7 +247,7 @@ std::unique_ptr<CPicture> CPicture::KeepStream(Bytes bytes)
     return picture;
 }
 
-QImage CPicture::AcquireImage() const
+raster::Image CPicture::AcquireImage() const
 {
     if (!m_kept) {
         return GetImage();
@@ -253,7 +255,7 @@ QImage CPicture::AcquireImage() const
     return CPictureCache::Instance().Acquire(m_cacheKey, [this]() {
         size_t bmpBytes = 0;
         const BYTE* bmp = BmpOfStream(m_source->data(), m_source->size(), bmpBytes);
-        return bmp == nullptr ? QImage() : DecodeImage(bmp, bmpBytes);
+        return bmp == nullptr ? raster::Image() : DecodeImage(bmp, bmpBytes);
     });
 }
 
@@ -285,15 +287,15 @@ const CBmpDecoder* CPicture::Prepared() const
 }
 
 bool CPicture::Sample(const std::vector<int>& cols, const std::vector<int>& rows,
-                      QImage& patch) const
+                      raster::Image& patch) const
 {
     const CBmpDecoder* decoder = m_kept ? Prepared() : nullptr;
-    if (decoder == nullptr || patch.format() != QImage::Format_RGB32 ||
+    if (decoder == nullptr || patch.format() != raster::Image::Format_RGB32 ||
         patch.width() != int(cols.size()) || patch.height() != int(rows.size())) {
         return false;
     }
-    decoder->Sample(rows, cols, reinterpret_cast<QRgb*>(patch.bits()),
-                    size_t(patch.bytesPerLine()) / sizeof(QRgb));
+    decoder->Sample(rows, cols, reinterpret_cast<raster::Rgb*>(patch.bits()),
+                    size_t(patch.bytesPerLine()) / sizeof(raster::Rgb));
     s_sampledPixels += std::uint64_t(cols.size()) * rows.size();
     return true;
 }
@@ -375,16 +377,16 @@ bool EmitRows(std::int64_t width, std::int64_t height, Line line, Put put)
     return true;
 }
 
-// The same for an image of any format, as its RGB32 pixels.
-template <class Put> bool EmitStream(const QImage& source, Put put)
+// The same for an RGB32 image.
+template <class Put> bool EmitStream(const raster::Image& source, Put put)
 {
     if (source.isNull()) {
         return false;
     }
-    const QImage image = source.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) {
+    if (source.format() != raster::Image::Format_RGB32) {
         return false;
     }
+    const raster::Image& image = source;
     return EmitRows(
         image.width(), image.height(),
         [&image](std::int64_t y) {
@@ -413,7 +415,7 @@ std::vector<BYTE> CollectStream(std::int64_t width, std::int64_t height, Encode 
 }
 } // namespace
 
-std::vector<BYTE> CPicture::SaveToStream(const QImage& source)
+std::vector<BYTE> CPicture::SaveToStream(const raster::Image& source)
 {
     return CollectStream(source.isNull() ? 0 : source.width(),
                          source.isNull() ? 0 : source.height(),
@@ -432,7 +434,7 @@ std::vector<BYTE> CPicture::SaveToStream(int width, int height, const std::uint3
     });
 }
 
-BOOL CPicture::IsStreamOf(const QImage& image, const BYTE* data, size_t n)
+BOOL CPicture::IsStreamOf(const raster::Image& image, const BYTE* data, size_t n)
 {
     size_t pos = 0;
     bool same = true;
@@ -446,9 +448,9 @@ BOOL CPicture::IsStreamOf(const QImage& image, const BYTE* data, size_t n)
 
 bool CPicture::BitmapShowsSource() const
 {
-    const QImage& image = GetImage();
+    const raster::Image& image = GetImage();
     const CBmpDecoder* decoder = Prepared();
-    if (decoder == nullptr || image.isNull() || image.format() != QImage::Format_RGB32 ||
+    if (decoder == nullptr || image.isNull() || image.format() != raster::Image::Format_RGB32 ||
         decoder->GetSize() != CSize(image.width(), image.height())) {
         return false;
     }
@@ -460,7 +462,7 @@ bool CPicture::BitmapShowsSource() const
         cols[size_t(x)] = x;
     }
     std::vector<int> rows;
-    std::vector<QRgb> pixels;
+    std::vector<raster::Rgb> pixels;
     for (int top = 0; top < image.height(); top += chunk) {
         const int n = std::min(chunk, image.height() - top);
         rows.resize(size_t(n));
@@ -470,8 +472,8 @@ bool CPicture::BitmapShowsSource() const
         pixels.resize(size_t(n) * size_t(width));
         decoder->Sample(rows, cols, pixels.data(), size_t(width));
         for (int r = 0; r < n; ++r) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(top + r));
-            const QRgb* expected = pixels.data() + size_t(r) * size_t(width);
+            const auto* line = reinterpret_cast<const raster::Rgb*>(image.constScanLine(top + r));
+            const raster::Rgb* expected = pixels.data() + size_t(r) * size_t(width);
             for (int x = 0; x < width; ++x) {
                 if (((line[x] ^ expected[x]) & 0xFFFFFFu) != 0) {
                     return false;
@@ -493,7 +495,7 @@ const std::vector<BYTE>* CPicture::GetSourceStream() const
     // A bitmap painted into since it was read no longer shows its bytes. Checked once for
     // each state of the image (any write to it gives it a new key), not once per object.
     std::lock_guard<std::mutex> lock(m_checkMutex);
-    const qint64 key = GetImage().cacheKey();
+    const std::uint64_t key = GetImage().cacheKey();
     if (key != m_checkedImage) {
         m_checkedSame = BitmapShowsSource();
         m_checkedImage = key;

@@ -3,7 +3,7 @@
 #include "Size.h"
 #include "Types.h"
 
-#include <QImage>
+#include "raster/Image.h"
 
 #include <atomic>
 #include <cstddef>
@@ -76,11 +76,11 @@ public:
     // FALSE when LoadFromStream would give none.
     static BOOL GetStreamSize(const BYTE* data, size_t n, CSize& size);
     // A picture over a copy of image; null for a null image. It has no bytes of its own.
-    static std::unique_ptr<CPicture> FromImage(const QImage& image);
+    static std::unique_ptr<CPicture> FromImage(const raster::Image& image);
 
     // The stream form of image as a 24-bit bottom-up BMP. Empty for a null image or one too
     // large to be described by the format's 32-bit sizes.
-    static std::vector<BYTE> SaveToStream(const QImage& image);
+    static std::vector<BYTE> SaveToStream(const raster::Image& image);
     // The same for pixels laid out as FromPixels takes them; empty for no pixels.
     static std::vector<BYTE> SaveToStream(int width, int height, const std::uint32_t* pixels,
                                           size_t stride);
@@ -88,7 +88,7 @@ public:
     // of its image.
     std::vector<BYTE> SaveToStream() const;
     // Whether the n bytes at data are exactly what SaveToStream(image) gives.
-    static BOOL IsStreamOf(const QImage& image, const BYTE* data, size_t n);
+    static BOOL IsStreamOf(const raster::Image& image, const BYTE* data, size_t n);
 
     // The bytes to store for this picture instead of encoding it: those it was read from,
     // as long as a decoded picture's bitmap still holds what they decode to (it is checked
@@ -100,17 +100,18 @@ public:
     // a kept picture.
     CBitmap* GetBitmap() { return m_kept ? nullptr : &m_bitmap; }
     // A decoded picture's image; a null image for a kept one.
-    const QImage& GetImage() const { return m_bitmap.GetImage(); }
+    const raster::Image& GetImage() const { return m_bitmap.GetImage(); }
     // The whole image, from any thread: a decoded picture's, or a kept picture's from the
     // cache, decoded again when the cache no longer holds it. A copy sharing the pixels,
     // valid for as long as it is held.
-    QImage AcquireImage() const;
+    raster::Image AcquireImage() const;
     CSize GetSize() const;
 
     // The pixels of a kept picture that a blit samples, read from its bytes (see
     // CDC::Sampler): patch gets pixel (cols[c], rows[r]) at (c, r). From any thread. FALSE
     // for a decoded picture or when its bytes cannot be readied (no memory).
-    bool Sample(const std::vector<int>& cols, const std::vector<int>& rows, QImage& patch) const;
+    bool Sample(const std::vector<int>& cols, const std::vector<int>& rows,
+                raster::Image& patch) const;
     // How many times the bytes were readied for sampling: never more than once.
     std::uint64_t GetPrepareCount() const { return m_prepares.load(); }
     // The pixels all kept pictures of this process have sampled, for tests and benchmarks.
@@ -141,6 +142,6 @@ private:
     mutable std::atomic<std::uint64_t> m_prepares{0};
     // The image (by cache key) last found to hold what the bytes decode to, and whether it did.
     mutable std::mutex m_checkMutex;
-    mutable qint64 m_checkedImage = 0;
+    mutable std::uint64_t m_checkedImage = 0;
     mutable bool m_checkedSame = false;
 };

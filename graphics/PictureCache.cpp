@@ -12,12 +12,13 @@ CPictureCache& CPictureCache::Instance()
     return *s_cache;
 }
 
-std::int64_t CPictureCache::Pixels(const QImage& image)
+std::int64_t CPictureCache::Pixels(const raster::Image& image)
 {
     return std::int64_t(image.width()) * image.height();
 }
 
-QImage CPictureCache::Acquire(std::uint64_t key, const std::function<QImage()>& decode)
+raster::Image CPictureCache::Acquire(std::uint64_t key,
+                                     const std::function<raster::Image()>& decode)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -29,7 +30,7 @@ QImage CPictureCache::Acquire(std::uint64_t key, const std::function<QImage()>& 
     }
     // Decoded without the lock, so other pictures are drawn meanwhile; a thread that
     // decoded the same picture first wins.
-    QImage image = decode();
+    raster::Image image = decode();
     if (image.isNull()) {
         return image;
     }
@@ -53,7 +54,7 @@ QImage CPictureCache::Acquire(std::uint64_t key, const std::function<QImage()>& 
 
 void CPictureCache::Remove(std::uint64_t key)
 {
-    QImage dropped; // freed after the lock is let go
+    raster::Image dropped; // freed after the lock is let go
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_entries.find(key);
     if (found == m_entries.end()) {

@@ -1,5 +1,5 @@
 #pragma once
-#include <QImage>
+#include "raster/Image.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,7 @@ public:
 
     // The image kept under key, decoding it with decode (outside the lock) when it is not
     // held. A null image when decode gives none; that result is not kept.
-    QImage Acquire(std::uint64_t key, const std::function<QImage()>& decode);
+    raster::Image Acquire(std::uint64_t key, const std::function<raster::Image()>& decode);
     // Drops the image kept under key, if any; its picture is going away.
     void Remove(std::uint64_t key);
 
@@ -41,11 +41,11 @@ private:
 
     struct Entry
     {
-        QImage image;
+        raster::Image image;
         std::list<std::uint64_t>::iterator use; // its place in m_uses
     };
 
-    static std::int64_t Pixels(const QImage& image);
+    static std::int64_t Pixels(const raster::Image& image);
     void TrimLocked(std::int64_t room);
 
     mutable std::mutex m_mutex;

@@ -493,7 +493,7 @@ QRegion CDRAVEKView::ShowKeptPixels(QPainter& painter, const QRegion& region)
         return shown;
     }
     const CPoint scroll = GetScrollPosition();
-    const QImage* kept = nullptr;
+    const raster::Image* kept = nullptr;
     try {
         kept = pDoc->KeptSceneImage(GetClientRect().Size(), CPoint(-scroll.x, -scroll.y));
     } catch (const std::bad_alloc&) {
@@ -579,7 +579,7 @@ void CDRAVEKView::PaintArea(QPainter& painter, const QRect& dirty)
     }
 }
 
-QImage& CDRAVEKView::UnitImage(const CRect& client)
+raster::Image& CDRAVEKView::UnitImage(const CRect& client)
 {
     const int width = std::max<LONG>(1, client.Width());
     const int height = std::max<LONG>(1, client.Height());
@@ -588,14 +588,14 @@ QImage& CDRAVEKView::UnitImage(const CRect& client)
         // one for every step would cost more than the step's pixels.
         if (width > m_unitWidth || height > m_unitHeight) {
             const int w = std::max(width, m_unitWidth), h = std::max(height, m_unitHeight);
-            m_unitImage = QImage();
+            m_unitImage = raster::Image();
             m_unitPixels.reset(); // the old one first: both may not fit
-            m_unitPixels.reset(new QRgb[size_t(w) * size_t(h)]);
+            m_unitPixels.reset(new std::uint32_t[size_t(w) * size_t(h)]);
             m_unitWidth = w;
             m_unitHeight = h;
         }
-        m_unitImage = QImage(reinterpret_cast<uchar*>(m_unitPixels.get()), width, height,
-                             qsizetype(m_unitWidth) * 4, QImage::Format_RGB32);
+        m_unitImage = raster::Image::View(m_unitPixels.get(), width, height, m_unitWidth,
+                                          raster::Image::Format_RGB32);
         if (m_unitImage.isNull()) {
             throw std::bad_alloc();
         }
@@ -603,8 +603,14 @@ QImage& CDRAVEKView::UnitImage(const CRect& client)
     return m_unitImage;
 }
 
-void CDRAVEKView::ShowPixels(QPainter& painter, const QImage& image, const QRect& r)
+void CDRAVEKView::ShowPixels(QPainter& painter, const raster::Image& pixels, const QRect& r)
 {
+    if (pixels.isNull()) {
+        return;
+    }
+    // The toolkit's image over the same rows, only read.
+    const QImage image(reinterpret_cast<const uchar*>(pixels.constBits()), pixels.width(),
+                       pixels.height(), qsizetype(pixels.bytesPerLine()), QImage::Format_RGB32);
     const QRect part = r & image.rect();
     // In strips: Qt hands a larger blend to its thread pool, which may have no thread to
     // run it when memory is short.

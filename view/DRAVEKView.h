@@ -190,9 +190,9 @@ private:
     void PaintScaledArea(QPainter& painter, const CCanvasScale& scale, const QRect& dirty);
     // The image the client area is drawn into, one pixel a unit, at the client's size.
     // std::bad_alloc when it cannot be had.
-    QImage& UnitImage(const CRect& client);
+    raster::Image& UnitImage(const CRect& client);
     // Shows the part r (logical) of an image of the client area in the window.
-    void ShowPixels(QPainter& painter, const QImage& image, const QRect& r);
+    void ShowPixels(QPainter& painter, const raster::Image& pixels, const QRect& r);
     // Chooses the cursor for the mouse at a client point; TRUE when it is one of the view's.
     BOOL SetCursorAt(CPoint client);
     // The view's cursors drawn for a device pixel ratio.
@@ -230,8 +230,8 @@ private:
     double m_cursorRatio = 1.0; // the device pixel ratio the cursors were drawn for
     // The client area one pixel a unit: everything is drawn into it, then shown. Its pixels
     // are those of a buffer of the largest size it has had.
-    QImage m_unitImage;
-    std::unique_ptr<QRgb[]> m_unitPixels;
+    raster::Image m_unitImage;
+    std::unique_ptr<std::uint32_t[]> m_unitPixels;
     int m_unitWidth = 0, m_unitHeight = 0;
     // Where the document's kept bitmap holds what the window shows now (logical pixels), for
     // the document and kept-bitmap epoch it was composed in; emptied by any repaint request.

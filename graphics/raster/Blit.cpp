@@ -1,9 +1,5 @@
 #include "raster/Blit.h"
 
-#include <QPaintDevice>
-#include <QPoint>
-#include <QRect>
-
 #include <algorithm>
 #include <vector>
 
@@ -29,44 +25,13 @@ void MapAxis(i64 from, i64 to, const BlitAxis& axis, i64& firstOut, std::vector<
     }
 }
 
-// Qt hands a blend of about 96 rows or more to its thread pool and waits for the pieces;
-// a pool that cannot start a thread (no memory left for its stack) never finishes them, and
-// the paint waits for ever. Strips of 64 rows stay on the calling thread, same pixels.
-// The direct path composes as if in the same strips, as the painter treats a strip of one
-// pixel apart.
-constexpr int kQtPoolRows = 96;
+// The painter this replaces drew blits in strips of 64 rows, and took a strip of one pixel
+// as a solid colour; the pixels composed keep to the same strips.
 constexpr int kStripRows = 64;
-static_assert(kStripRows < kQtPoolRows);
 
-void DrawImageInStrips(QPainter& painter, const QPoint& at, const QImage& image, const QRect& from)
+SourceRows RowsOf(const Image& image)
 {
-    for (int y = 0; y < from.height(); y += kStripRows) {
-        const int rows = std::min(kStripRows, from.height() - y);
-        painter.drawImage(QPoint(at.x(), at.y() + y), image,
-                          QRect(from.x(), from.y() + y, from.width(), rows));
-    }
-}
-
-void DrawThroughPainter(QPainter& painter, BlitOp op, const QPoint& at, const QImage& image,
-                        const QRect& from)
-{
-    painter.setCompositionMode(CompositionModeOf(op));
-    DrawImageInStrips(painter, at, image, from);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-}
-
-// Only these two are read as rows of 32-bit pixels.
-bool IsComposable(const QImage& image)
-{
-    return image.format() == QImage::Format_RGB32 ||
-           image.format() == QImage::Format_ARGB32_Premultiplied;
-}
-
-SourceRows RowsOf(const QImage& image)
-{
-    return SourceRows{reinterpret_cast<const Pixel*>(image.constBits()),
-                      image.bytesPerLine() / i64(sizeof(Pixel)),
-                      image.format() == QImage::Format_RGB32};
+    return SourceRows{image.constBits(), image.stride(), image.format() == Image::Format_RGB32};
 }
 
 PixelRows At(const PixelRows& rows, i64 x, i64 y)
@@ -92,34 +57,16 @@ bool SampledBlit(const Extent& visible, const BlitAxis& x, const BlitAxis& y, co
 }
 } // namespace
 
-QPainter::CompositionMode CompositionModeOf(BlitOp op)
+bool StretchBlit(const PixelRows& out, BlitOp op, const Extent& visible, const BlitAxis& x,
+                 const BlitAxis& y, const Image& source)
 {
-    switch (op) {
-    case BlitOp::And:
-        return QPainter::RasterOp_SourceAndDestination;
-    case BlitOp::Or:
-        return QPainter::RasterOp_SourceOrDestination;
-    case BlitOp::Xor:
-        return QPainter::RasterOp_SourceXorDestination;
-    case BlitOp::Copy:
-        break;
+    if (source.isNull()) {
+        return false;
     }
-    return QPainter::CompositionMode_Source;
-}
-
-bool StretchBlit(QPainter& painter, const PixelRows& direct, BlitOp op, const Extent& visible,
-                 const BlitAxis& x, const BlitAxis& y, const QImage& source)
-{
-    const bool composed = direct.bits != nullptr && IsComposable(source);
     // Unscaled from another image (a composed scene onto the window): pixel i samples
     // source pixel srcOrigin + i, so the part in the source is one rectangle, drawn
-    // straight from it. A blit within one image still goes through a copy.
-    const QPaintDevice* target = painter.device();
-    const bool sameImage =
-        (target != nullptr && target->devType() == QInternal::Image &&
-         static_cast<const QImage*>(target)->constBits() == source.constBits()) ||
-        (direct.bits != nullptr &&
-         direct.bits == reinterpret_cast<const Pixel*>(source.constBits()));
+    // straight from it. A blit within one image goes through a copy.
+    const bool sameImage = out.bits == source.constBits();
     if (x.n == x.srcN && y.n == y.srcN && !sameImage) {
         const i64 left = std::max(visible.left, x.origin - x.srcOrigin);
         const i64 right = std::min(visible.right, x.origin - x.srcOrigin + x.limit);
@@ -130,64 +77,52 @@ bool StretchBlit(QPainter& painter, const PixelRows& direct, BlitOp op, const Ex
         }
         const i64 fromX = left - x.origin + x.srcOrigin;
         const i64 fromY = top - y.origin + y.srcOrigin;
-        if (composed) {
-            ComposeBlock(op, RowsOf(source), fromX, fromY, right - left, bottom - top, kStripRows,
-                         At(direct, left, top));
-        } else {
-            DrawThroughPainter(painter, op, QPoint(int(left), int(top)), source,
-                               QRect(int(fromX), int(fromY), int(right - left), int(bottom - top)));
-        }
+        ComposeBlock(op, RowsOf(source), fromX, fromY, right - left, bottom - top, kStripRows,
+                     At(out, left, top));
         return true;
     }
-    if (composed && !sameImage) {
+    if (!sameImage) {
         return SampledBlit(
             visible, x, y,
             [&](const std::vector<int>& cols, const std::vector<int>& rows, i64 left, i64 top) {
                 ComposeSampled(op, RowsOf(source), cols.data(), rows.data(), i64(cols.size()),
-                               i64(rows.size()), kStripRows, At(direct, left, top));
+                               i64(rows.size()), kStripRows, At(out, left, top));
                 return true;
             });
     }
-    // Built apart from the source first, so a context may blit from itself.
+    // Copied apart from the source first, so a context may blit from itself.
     return SampledBlit(
         visible, x, y,
         [&](const std::vector<int>& cols, const std::vector<int>& rows, i64 left, i64 top) {
-            QImage patch(int(cols.size()), int(rows.size()), source.format());
+            Image patch(int(cols.size()), int(rows.size()), source.format());
             if (patch.isNull()) {
                 return false;
             }
-            const PixelRows out{reinterpret_cast<Pixel*>(patch.bits()),
-                                patch.bytesPerLine() / i64(sizeof(Pixel))};
+            const PixelRows copy{patch.bits(), patch.stride()};
             Gather(RowsOf(source), cols.data(), rows.data(), i64(cols.size()), i64(rows.size()),
-                   out);
-            if (composed) {
-                ComposeBlock(op, RowsOf(patch), 0, 0, patch.width(), patch.height(), kStripRows,
-                             At(direct, left, top));
-            } else {
-                DrawThroughPainter(painter, op, QPoint(int(left), int(top)), patch, patch.rect());
-            }
+                   copy);
+            ComposeBlock(op, RowsOf(patch), 0, 0, patch.width(), patch.height(), kStripRows,
+                         At(out, left, top));
             return true;
         });
 }
 
-bool StretchBlit(QPainter& painter, const PixelRows& direct, BlitOp op, const Extent& visible,
-                 const BlitAxis& x, const BlitAxis& y, const BlitSampler& source)
+bool StretchBlit(const PixelRows& out, BlitOp op, const Extent& visible, const BlitAxis& x,
+                 const BlitAxis& y, const BlitSampler& source)
 {
     return SampledBlit(
         visible, x, y,
         [&](const std::vector<int>& cols, const std::vector<int>& rows, i64 left, i64 top) {
-            QImage patch(int(cols.size()), int(rows.size()), QImage::Format_RGB32);
+            Image patch(int(cols.size()), int(rows.size()), Image::Format_RGB32);
             if (patch.isNull() || !source(cols, rows, patch)) {
                 return false;
             }
-            // A patch given another shape or format by the source goes as it is to the painter.
-            if (direct.bits != nullptr && IsComposable(patch) &&
-                patch.width() == int(cols.size()) && patch.height() == int(rows.size())) {
-                ComposeBlock(op, RowsOf(patch), 0, 0, patch.width(), patch.height(), kStripRows,
-                             At(direct, left, top));
-            } else {
-                DrawThroughPainter(painter, op, QPoint(int(left), int(top)), patch, patch.rect());
+            // A patch given another shape by the source cannot be placed.
+            if (patch.width() != int(cols.size()) || patch.height() != int(rows.size())) {
+                return false;
             }
+            ComposeBlock(op, RowsOf(patch), 0, 0, patch.width(), patch.height(), kStripRows,
+                         At(out, left, top));
             return true;
         });
 }

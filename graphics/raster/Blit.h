@@ -1,9 +1,7 @@
 #pragma once
 #include "raster/Compose.h"
 #include "raster/Extent.h"
-
-#include <QImage>
-#include <QPainter>
+#include "raster/Image.h"
 
 #include <functional>
 #include <vector>
@@ -14,10 +12,7 @@
 // and those whose sample lies outside the source image are left alone. The source is only
 // read, and is copied out before anything is drawn, so it may be the image being painted.
 //
-// Given the rows of the image the painter paints (the painter having no transform and its
-// clip holding the visible part), the pixels are composed straight into them (Compose.h);
-// otherwise they go through the painter by the op's composition mode. Both give the same
-// bytes.
+// The pixels are composed straight into the destination's rows (Compose.h).
 namespace raster {
 // One axis of a blit: n destination pixels from origin take srcN source pixels from
 // srcOrigin, of a source limit pixels long. n and srcN are positive.
@@ -30,23 +25,19 @@ struct BlitAxis
     i64 limit = 0;
 };
 
-// The composition mode that does op.
-QPainter::CompositionMode CompositionModeOf(BlitOp op);
-
-// Draws the part visible (not empty, within the destination rectangle) into direct, or
-// through painter when direct has no bits, leaving the painter's composition mode at
-// SourceOver afterwards. False when the pixels cannot be copied out of the source.
-bool StretchBlit(QPainter& painter, const PixelRows& direct, BlitOp op, const Extent& visible,
-                 const BlitAxis& x, const BlitAxis& y, const QImage& source);
+// Draws the part visible (not empty, within the destination rectangle) into out. False
+// when the pixels cannot be copied out of the source.
+bool StretchBlit(const PixelRows& out, BlitOp op, const Extent& visible, const BlitAxis& x,
+                 const BlitAxis& y, const Image& source);
 
 // A source that yields only the pixels a blit samples: it fills patch, RGB32 and
 // cols.size() x rows.size(), pixel (c, r) being source pixel (cols[c], rows[r]). Both lists
 // are non-decreasing and within the source. False when the pixels cannot be had.
 using BlitSampler =
-    std::function<bool(const std::vector<int>& cols, const std::vector<int>& rows, QImage& patch)>;
+    std::function<bool(const std::vector<int>& cols, const std::vector<int>& rows, Image& patch)>;
 
 // The same blit from such a source: exactly the pixels the image form draws from an image
 // holding the source's pixels, while only those sampled are asked for.
-bool StretchBlit(QPainter& painter, const PixelRows& direct, BlitOp op, const Extent& visible,
-                 const BlitAxis& x, const BlitAxis& y, const BlitSampler& source);
+bool StretchBlit(const PixelRows& out, BlitOp op, const Extent& visible, const BlitAxis& x,
+                 const BlitAxis& y, const BlitSampler& source);
 } // namespace raster

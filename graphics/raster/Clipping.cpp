@@ -1,7 +1,5 @@
 #include "raster/Clipping.h"
 
-#include <QPointF>
-
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -84,18 +82,18 @@ bool ClipSegment(PointD& a, PointD& b, const Extent& window)
     return true;
 }
 
-QPolygonF PolygonInWindow(const std::vector<i64>& xs, const std::vector<i64>& ys,
-                          const Extent& window)
+std::vector<PointD> PolygonInWindow(const std::vector<i64>& xs, const std::vector<i64>& ys,
+                                    const Extent& window)
 {
     const std::size_t count = xs.size();
     bool fits = true;
     for (std::size_t i = 0; i < count && fits; ++i) {
         fits = IsInside(xs[i], ys[i], window);
     }
-    QPolygonF shape;
+    std::vector<PointD> shape;
     if (fits) {
         for (std::size_t i = 0; i < count; ++i) {
-            shape.append(QPointF(double(xs[i]), double(ys[i])));
+            shape.push_back(PointD{double(xs[i]), double(ys[i])});
         }
     } else {
         std::vector<PointD> pts;
@@ -103,7 +101,7 @@ QPolygonF PolygonInWindow(const std::vector<i64>& xs, const std::vector<i64>& ys
             pts.push_back(PointD{double(xs[i]), double(ys[i])});
         }
         for (const PointD& p : ClipPolygon(std::move(pts), window)) {
-            shape.append(QPointF(p.x, p.y));
+            shape.push_back(p);
         }
     }
     return shape;

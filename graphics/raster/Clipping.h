@@ -2,13 +2,11 @@
 #include "raster/Extent.h"
 #include "raster/Point.h"
 
-#include <QPolygonF>
-
 #include <vector>
 
 // Clipping of segments and polygons to a window, in real coordinates, for the geometry
-// handed to QPainter: cut down to just beyond the painted area, it keeps the pixels inside
-// that area as they would be and never has coordinates the painter cannot handle. Pure
+// handed to the scan converters: cut down to just beyond the painted area, it keeps the pixels
+// inside that area as they would be and never has coordinates the painter cannot handle. Pure
 // functions.
 namespace raster {
 // How far beyond the painted area geometry handed to QPainter may reach. Edges clamped to
@@ -26,6 +24,6 @@ bool ClipSegment(PointD& a, PointD& b, const Extent& window);
 
 // The polygon of the device points (xs[i], ys[i]) for QPainter: as it is when every point
 // lies in window, else clipped to it.
-QPolygonF PolygonInWindow(const std::vector<i64>& xs, const std::vector<i64>& ys,
-                          const Extent& window);
+std::vector<PointD> PolygonInWindow(const std::vector<i64>& xs, const std::vector<i64>& ys,
+                                    const Extent& window);
 } // namespace raster

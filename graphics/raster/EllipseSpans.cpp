@@ -93,7 +93,7 @@ bool EllipseRows::Seek(i64 row, i64& left, i64& right)
 }
 
 void ScanEllipse(const SpanSurface& surface, const Extent& area, const Box& region,
-                 const QRgb* penColor, int penWidth, const QRgb* brushColor)
+                 const Rgb* penColor, int penWidth, const Rgb* brushColor)
 {
     const i64 rowFrom = std::max(area.top, FloorToInt(region.y0));
     const i64 rowTo = std::min(area.bottom, CeilToInt(region.y1));
@@ -101,7 +101,7 @@ void ScanEllipse(const SpanSurface& surface, const Extent& area, const Box& regi
         return;
     }
     // Rows lie in the area already; only the columns are cut to it.
-    auto fill = [&](i64 row, i64 left, i64 right, const QRgb* color) {
+    auto fill = [&](i64 row, i64 left, i64 right, const Rgb* color) {
         left = std::max(left, area.left);
         right = std::min(right, area.right - 1);
         if (color != nullptr && left <= right) {
@@ -171,7 +171,7 @@ void ScanEllipse(const SpanSurface& surface, const Extent& area, const Box& regi
 }
 
 void DrawEllipse(const SpanSurface& surface, const Extent& area, const Extent& box,
-                 const PenInfo& pen, const QRgb* brushColor)
+                 const PenInfo& pen, const Rgb* brushColor)
 {
     const i64 l = box.left;
     const i64 t = box.top;

@@ -3,7 +3,7 @@
 #include "raster/RasterPen.h"
 #include "raster/SpanSurface.h"
 
-#include <QRgb>
+#include "raster/Rgb.h"
 
 // The ellipse scan converter. A pixel is covered when its centre lies inside the ellipse
 // inscribed in a box of real coordinates; each row's covered pixels are one span, the same
@@ -112,12 +112,12 @@ private:
 // region and region shrunk by its width. Without a pen the region is filled. A null
 // colour paints nothing.
 void ScanEllipse(const SpanSurface& surface, const Extent& area, const Box& region,
-                 const QRgb* penColor, int penWidth, const QRgb* brushColor);
+                 const Rgb* penColor, int penWidth, const Rgb* brushColor);
 
 // The ellipse inscribed in the device box (right and bottom excluded, not empty), filled
 // with brushColor unless null. A visible pen's outline reaches half its width beyond the
 // box's inscribed ellipse; without a pen the fill is one pixel smaller each way. Dashed
 // outlines are drawn solid.
 void DrawEllipse(const SpanSurface& surface, const Extent& area, const Extent& box,
-                 const PenInfo& pen, const QRgb* brushColor);
+                 const PenInfo& pen, const Rgb* brushColor);
 } // namespace raster

@@ -4,11 +4,13 @@
 // written to, which then takes its own (as a toolkit image does), so images can be handed
 // around by value. An image may also stand for rows it does not own (a view): it and its
 // copies write to those rows, which stay the owner's to keep alive.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace raster {
 class Image
@@ -19,6 +21,7 @@ public:
         Format_Invalid,
         Format_RGB32,                // the fourth byte is not part of the colour
         Format_ARGB32_Premultiplied, // colours premultiplied by their alpha
+        Format_ARGB32,               // colours and their alpha apart
     };
 
     Image() = default;
@@ -58,6 +61,18 @@ public:
         return image;
     }
 
+    // Rows of its own at bits, width pixels apart, that release frees once no image holds
+    // them (null when bits is).
+    template <class Release>
+    static Image Adopt(std::uint32_t* bits, int width, int height, Format format, Release release)
+    {
+        Image image = View(bits, width, height, width, format);
+        if (!image.isNull()) {
+            image.m_owned = std::shared_ptr<std::uint32_t[]>(bits, release);
+        }
+        return image;
+    }
+
     bool isNull() const { return m_bits == nullptr; }
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -65,6 +80,8 @@ public:
     // Pixels from one row to the next.
     std::ptrdiff_t stride() const { return m_stride; }
     std::ptrdiff_t bytesPerLine() const { return m_stride * 4; }
+    // Bits a pixel: 32, or 0 for a null image.
+    int depth() const { return m_bits != nullptr ? 32 : 0; }
 
     const std::uint32_t* constScanLine(int y) const { return m_bits + y * m_stride; }
     const std::uint32_t* scanLine(int y) const { return constScanLine(y); }
@@ -93,6 +110,10 @@ public:
         }
     }
 
+    // A number that changes whenever the image is written to through it (a copy keeps it
+    // until one of them is written to): what it holds is the same while it is.
+    std::uint64_t cacheKey() const { return m_key; }
+
     // Whether writing to it writes to its rows as they are: a view, or pixels of its own
     // that no copy shares.
     bool isDetached() const { return m_owned == nullptr || m_owned.use_count() == 1; }
@@ -101,8 +122,16 @@ public:
     static constexpr std::int64_t kMaxPixels = (std::int64_t(1) << 29) - 1;
 
 private:
+    static std::uint64_t NewKey()
+    {
+        static std::atomic<std::uint64_t> s_next{1};
+        return s_next.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // Before every write through it.
     void Detach()
     {
+        m_key = NewKey();
         if (m_bits == nullptr || isDetached()) {
             return;
         }
@@ -114,7 +143,9 @@ private:
             std::memcpy(own.m_bits + y * own.m_stride, m_bits + y * m_stride,
                         std::size_t(m_width) * 4);
         }
+        const std::uint64_t key = m_key;
         *this = std::move(own);
+        m_key = key;
     }
 
     std::shared_ptr<std::uint32_t[]> m_owned; // null for a view
@@ -123,5 +154,6 @@ private:
     int m_height = 0;
     std::ptrdiff_t m_stride = 0;
     Format m_format = Format_Invalid;
+    std::uint64_t m_key = NewKey();
 };
 } // namespace raster

@@ -194,7 +194,7 @@ void CosmeticLine(const SpanSurface& surface, const PenInfo& pen, i64 x0, i64 y0
         for (i64 i = first; i < last; ++i, minorSteps.Next(), dash.Next()) {
             const i64 minor = minor0 + minorSteps.Offset();
             const i64 major = major0 + step * i;
-            const QRgb* color = nullptr;
+            const Rgb* color = nullptr;
             if (minor >= minorLo && minor < minorHi) {
                 if (dash.On()) {
                     color = &pen.color;
@@ -209,7 +209,7 @@ void CosmeticLine(const SpanSurface& surface, const PenInfo& pen, i64 x0, i64 y0
     // Ends this near keep a pixel's index into the image, in or out of it, within 64 bits.
     constexpr i64 kNear = i64(1) << 40;
     const bool near = std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) < kNear;
-    if (surface.IsDirect() && pen.dash == nullptr && near) {
+    if (pen.dash == nullptr && near) {
         // Solid, straight into the rows: the minor offset advances as in MinorSteps, and the
         // pixel's index into the image with it.
         const __int128 num = __int128(2) * first * dMinor + n;
@@ -221,11 +221,11 @@ void CosmeticLine(const SpanSurface& surface, const PenInfo& pen, i64 x0, i64 y0
         const i64 rowPixels = surface.RowPixels();
         const i64 majorMove = xMajor ? step : step * rowPixels;
         const i64 minorMove = xMajor ? rowPixels : 1;
-        QRgb* const bits = surface.Row(0);
+        Rgb* const bits = surface.Row(0);
         i64 minor = minor0 + q;
         const i64 major = major0 + step * first;
         i64 at = xMajor ? minor * rowPixels + major : major * rowPixels + minor;
-        const QRgb color = pen.color;
+        const Rgb color = pen.color;
         for (i64 i = first; i < last; ++i) {
             if (minor >= minorLo && minor < minorHi) {
                 bits[at] = color;
@@ -242,47 +242,10 @@ void CosmeticLine(const SpanSurface& surface, const PenInfo& pen, i64 x0, i64 y0
         return;
     }
 
-    if (surface.IsDirect()) {
-        walk([&](i64 major, i64 minor, const QRgb* color) {
-            if (color != nullptr) {
-                surface.Row(xMajor ? minor : major)[xMajor ? major : minor] = *color;
-            }
-        });
-        return;
-    }
-
-    // Through the painter, pixels of one colour in a row along the major axis go as one.
-    bool inRun = false;
-    const QRgb* runColor = nullptr;
-    i64 runMinor = 0;
-    i64 runStart = 0;
-    i64 runEnd = 0;
-    auto flush = [&] {
-        if (!inRun) {
-            return;
-        }
-        const i64 a = std::min(runStart, runEnd);
-        const i64 b = std::max(runStart, runEnd) + 1;
-        surface.FillRect(xMajor ? Extent{a, runMinor, b, runMinor + 1}
-                                : Extent{runMinor, a, runMinor + 1, b},
-                         *runColor);
-        inRun = false;
-    };
-    walk([&](i64 major, i64 minor, const QRgb* color) {
-        if (color != nullptr && inRun && color == runColor && minor == runMinor &&
-            major == runEnd + step) {
-            runEnd = major;
-            return;
-        }
-        flush();
+    walk([&](i64 major, i64 minor, const Rgb* color) {
         if (color != nullptr) {
-            inRun = true;
-            runColor = color;
-            runMinor = minor;
-            runStart = major;
-            runEnd = major;
+            surface.Row(xMajor ? minor : major)[xMajor ? major : minor] = *color;
         }
     });
-    flush();
 }
 } // namespace raster

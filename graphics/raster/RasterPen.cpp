@@ -24,9 +24,9 @@ template <std::size_t N> void SetDash(PenInfo& pen, const int (&runs)[N])
 }
 } // namespace
 
-QRgb ToRgb(COLORREF color)
+Rgb ToRgb(COLORREF color)
 {
-    return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
+    return MakeRgb(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
 PenInfo MakePenInfo(int style, int width, COLORREF color, bool gapsPainted, COLORREF bkColor)

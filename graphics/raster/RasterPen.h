@@ -2,7 +2,7 @@
 #include "Types.h"
 #include "raster/Extent.h"
 
-#include <QRgb>
+#include "raster/Rgb.h"
 
 // A pen as the raster primitives draw with it: resolved once per call from the context's
 // selected pen and background, then only read. One-pixel (cosmetic) pens carry the old
@@ -14,19 +14,19 @@ struct PenInfo
     bool visible = true;  // false for PS_NULL
     bool cosmetic = true; // one pixel wide
     int width = 1;
-    QRgb color = 0;
+    Rgb color = 0;
     const int* dash = nullptr; // null: solid
     int dashCount = 0;
     int dashLength = 0;
     // The colour of the gaps between dashes, which an opaque background paints.
     bool gapsPainted = false;
-    QRgb gapColor = 0;
+    Rgb gapColor = 0;
 };
 
 // Widths above this are drawn at it.
 constexpr int kMaxPenWidth = 1024;
 
-QRgb ToRgb(COLORREF color);
+Rgb ToRgb(COLORREF color);
 
 // gapsPainted: the background is opaque, so the gaps of dashes show bkColor.
 PenInfo MakePenInfo(int style, int width, COLORREF color, bool gapsPainted, COLORREF bkColor);

@@ -5,7 +5,7 @@
 
 namespace raster {
 void DrawRectangle(const SpanSurface& surface, const Extent& area, const Extent& box,
-                   const PenInfo& pen, const QRgb* brushColor)
+                   const PenInfo& pen, const Rgb* brushColor)
 {
     // Edges far outside move in to just beyond the area; the device shows the same.
     const Extent safe = ClampTo(box, Inflate(area, kSafeMargin));

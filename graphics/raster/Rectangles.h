@@ -3,7 +3,7 @@
 #include "raster/RasterPen.h"
 #include "raster/SpanSurface.h"
 
-#include <QRgb>
+#include "raster/Rgb.h"
 
 // Rectangles with the old platform's coverage: a device box, right and bottom edges
 // excluded, outlined on its outermost pixels by a visible pen and filled inside that;
@@ -12,5 +12,5 @@
 namespace raster {
 // box is not empty and may reach anywhere; brushColor null fills nothing.
 void DrawRectangle(const SpanSurface& surface, const Extent& area, const Extent& box,
-                   const PenInfo& pen, const QRgb* brushColor);
+                   const PenInfo& pen, const Rgb* brushColor);
 } // namespace raster

@@ -48,7 +48,7 @@ public:
         PolygonRuns(band, 4, Inflate(m_area, 2 * kSafeMargin), m_area, m_runs);
     }
 
-    void Paint(const SpanSurface& surface, QRgb color)
+    void Paint(const SpanSurface& surface, Rgb color)
     {
         std::sort(m_runs.begin(), m_runs.end(), [](const Run& l, const Run& r) {
             return l.y != r.y ? l.y < r.y : l.left < r.left;

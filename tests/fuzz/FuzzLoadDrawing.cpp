@@ -8,8 +8,7 @@
 #include "FileException.h"
 #include "GraphObj.h"
 #include "MemFile.h"
-
-#include <QImage>
+#include "raster/Image.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +52,7 @@ std::int64_t PicturePixels(const CDRAVEKDoc& doc)
 
 void Paint(const CDRAVEKDoc& doc, const CGraphObj* pSelection, CPoint scroll)
 {
-    QImage image(48, 40, QImage::Format_RGB32);
+    raster::Image image(48, 40, raster::Image::Format_RGB32);
     CDC dc(&image);
     dc.SetViewportOrg(WrapToLong(-std::int64_t(scroll.x)), WrapToLong(-std::int64_t(scroll.y)));
     doc.DrawScene(&dc, pSelection);

@@ -1,4 +1,5 @@
 #include "DrawingGenerator.h"
+#include "QtImages.h"
 
 #include "BitmapObj.h"
 #include "BuiltInPictureBytes.h"
@@ -44,9 +45,10 @@ QImage PatternPicture(int variant)
 CDrawingGenerator::CDrawingGenerator(std::uint32_t seed) : m_engine(seed)
 {
     const QImage builtIn = QImage::fromData(kBuiltInPictureBytes, int(kBuiltInPictureSize), "BMP");
-    m_pictures.push_back(CPicture::FromImage(builtIn.isNull() ? PatternPicture(0) : builtIn));
+    m_pictures.push_back(
+        CPicture::FromImage(ToImage(builtIn.isNull() ? PatternPicture(0) : builtIn)));
     for (int i = 1; i < kPictureVariants; ++i) {
-        m_pictures.push_back(CPicture::FromImage(PatternPicture(i)));
+        m_pictures.push_back(CPicture::FromImage(ToImage(PatternPicture(i))));
     }
 }
 

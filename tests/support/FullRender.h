@@ -5,6 +5,7 @@
 #include "DC.h"
 #include "DRAVEKDoc.h"
 #include "GraphObj.h"
+#include "QtImages.h"
 
 #include <QImage>
 
@@ -20,7 +21,7 @@ inline QImage FullRender(const CDRAVEKDoc& doc, const QSize& size, CPoint scroll
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(kStale);
-    CDC dc(&image);
+    CQImageDC dc(&image);
     dc.SetViewportOrg(WrapToLong(-std::int64_t(scroll.x)), WrapToLong(-std::int64_t(scroll.y)));
     CDC dcMem;
     dcMem.CreateCompatibleDC(&dc);

@@ -1,4 +1,6 @@
 #pragma once
+#include "QtImages.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -18,4 +20,10 @@ inline bool SameBits(const QImage& a, const QImage& b)
         }
     }
     return true;
+}
+
+// Either of them one of ours.
+template <class A, class B> bool SameBits(const A& a, const B& b)
+{
+    return SameBits(ToQImage(a), ToQImage(b));
 }

@@ -2,6 +2,7 @@
 #include "AboutDialog.h"
 #include "AppTestSupport.h"
 #include "MainFrame.h"
+#include "QtImages.h"
 #include "resource.h"
 
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "ContextMenu.h"
 #include "DRAVEKDoc.h"
 #include "DRAVEKView.h"
+#include "QtImages.h"
 #include "resource.h"
 
 #include <QAction>

@@ -5,6 +5,7 @@
 #include "DRAVEKView.h"
 #include "MainFrame.h"
 #include "MenuStyle.h"
+#include "QtImages.h"
 #include "resource.h"
 
 #include <QAction>

@@ -4,6 +4,7 @@
 #include "DRAVEKView.h"
 #include "FullRender.h"
 #include "MainFrame.h"
+#include "QtImages.h"
 #include "resource.h"
 
 #include <QImage>

@@ -1,6 +1,7 @@
 // Tool bar images drawn at any display scale stay pixel art: enlarged by repeating pixels,
 // with no colour the image does not have.
 #include "PixelArtIconEngine.h"
+#include "QtImages.h"
 
 #include <QApplication>
 #include <QIcon>

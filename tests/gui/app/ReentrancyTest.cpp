@@ -11,6 +11,7 @@
 #include "MainFrame.h"
 #include "ModalRunner.h"
 #include "Point.h"
+#include "QtImages.h"
 #include "RecentFileList.h"
 #include "Rect.h"
 #include "resource.h"
@@ -46,7 +47,8 @@ CRect BoundsOf(const CGraphObj* obj)
 
 QSize PictureSize(const CBitmapObj* obj)
 {
-    return obj->GetPictureImage().size();
+    const raster::Image image = obj->GetPictureImage();
+    return QSize(image.width(), image.height());
 }
 
 // The real file dialogs, the message boxes answered with No and remembered together with

@@ -1,5 +1,6 @@
 // The canvas commands: adding shapes, colours with their check marks, removal, restacking,
 // loading a picture, and the object context menu with its enable rules.
+#include "QtImages.h"
 #include "ViewTestSupport.h"
 
 #include "BitmapObj.h"
@@ -278,7 +279,7 @@ TEST_F(PictureCommandTest, APngFileIsLoadedToo)
     EXPECT_EQ(picture->m_rect, CRect(0, 0, 30, 20));
     EXPECT_EQ(picture->m_origin, CPoint(10, 20));
     ASSERT_NE(picture->m_picture, nullptr);
-    EXPECT_EQ(picture->m_picture->SaveToStream(), CPicture::SaveToStream(image));
+    EXPECT_EQ(picture->m_picture->SaveToStream(), CPicture::SaveToStream(ToImage(image)));
 }
 
 // Overlapping rectangles from the bottom up, bodies (20, 20)-(120, 120), (70, 20)-(170, 120)

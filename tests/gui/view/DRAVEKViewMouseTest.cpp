@@ -1,5 +1,6 @@
 // The canvas view driven through real mouse events: choosing what to drag, drags of every
 // kind, scrolling, cursors, painting, losing the mouse mid-drag, and document updates.
+#include "QtImages.h"
 #include "ViewTestSupport.h"
 
 #include "BitmapObj.h"

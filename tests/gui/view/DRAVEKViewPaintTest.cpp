@@ -3,6 +3,7 @@
 #include "DC.h"
 #include "DrawingGenerator.h"
 #include "FullRender.h"
+#include "QtImages.h"
 #include "ViewTestSupport.h"
 
 #include <QImage>
@@ -46,7 +47,7 @@ TEST_F(PartialPaintTest, RegionShowsWhatAWholeRepaintShows)
     // The scene as the document renders it for this window and scroll position.
     QImage whole(Viewport()->size(), QImage::Format_RGB32);
     {
-        CDC dc(&whole);
+        CQImageDC dc(&whole);
         const CPoint scroll = m_view.GetScrollPosition();
         dc.SetViewportOrg(-scroll.x, -scroll.y);
         m_doc.DrawScene(&dc, nullptr);

@@ -7,6 +7,7 @@
 #include "CanvasScale.h"
 #include "FullRender.h"
 #include "LineObj.h"
+#include "QtImages.h"
 #include "RectObj.h"
 #include "ViewTestSupport.h"
 

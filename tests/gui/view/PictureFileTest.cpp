@@ -1,4 +1,5 @@
 #include "PictureFile.h"
+#include "QtImages.h"
 #include "SameBits.h"
 
 #include "../../unit/graphics/BmpFixture.h"
@@ -145,16 +146,18 @@ TEST_F(PictureFileTest, OtherFormatsGiveWhatTheImageQtReadsGives)
         reader.setDecideFormatFromContent(true);
         const QImage read = reader.read();
         ASSERT_FALSE(read.isNull()) << reader.errorString().toStdString();
-        const std::unique_ptr<CPicture> expected = CPicture::FromImage(read);
+        // A picture holds RGB32, converted by Qt as the editor converts what it reads.
+        const raster::Image rgb = ToImage(read.convertToFormat(QImage::Format_RGB32));
+        const std::unique_ptr<CPicture> expected = CPicture::FromImage(rgb);
         ASSERT_NE(expected, nullptr);
 
         const std::unique_ptr<CPicture> picture = ReadPictureFile(path);
         ASSERT_NE(picture, nullptr);
         EXPECT_TRUE(picture->IsDecoded());
-        EXPECT_TRUE(SameBits(picture->GetImage(), expected->GetImage()));
+        EXPECT_TRUE(SameBits(ToQImage(picture->GetImage()), ToQImage(expected->GetImage())));
         EXPECT_EQ(picture->GetSize(), expected->GetSize());
         EXPECT_EQ(picture->SaveToStream(), expected->SaveToStream());
-        EXPECT_EQ(picture->SaveToStream(), CPicture::SaveToStream(read));
+        EXPECT_EQ(picture->SaveToStream(), CPicture::SaveToStream(rgb));
     }
 }
 
@@ -168,7 +171,7 @@ TEST_F(PictureFileTest, BmpFilesAreStoredAsTheyWere)
         const std::vector<BYTE> bmp = MakeBmp(pattern, 4, topDown);
         const std::unique_ptr<CPicture> picture = ReadPictureFile(Write("really-bmp.png", bmp));
         ASSERT_NE(picture, nullptr);
-        EXPECT_TRUE(SameRgb(picture->GetImage(), pattern));
+        EXPECT_TRUE(SameRgb(ToQImage(picture->GetImage()), pattern));
         EXPECT_EQ(picture->SaveToStream(), WrapStream(bmp));
     }
 }

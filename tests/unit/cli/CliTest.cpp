@@ -1,5 +1,6 @@
 #include "../document/RichDrawing.h"
 #include "../graphics/BmpFixture.h"
+#include "QtImages.h"
 
 #include "BitmapObj.h"
 #include "DC.h"
@@ -418,7 +419,7 @@ TEST_F(CliTest, ResaveOfCutPicturesDoesNotDependOnMemory)
     doc.ReadFromFile(&file);
     std::vector<QImage> images;
     for (const CGraphObj* obj : doc.Stack()) {
-        images.push_back(static_cast<const CBitmapObj*>(obj)->GetPictureImage());
+        images.push_back(ToQImage(static_cast<const CBitmapObj*>(obj)->GetPictureImage()));
     }
     ASSERT_EQ(images.size(), pictures.size());
     for (const QImage& image : images) {
@@ -578,7 +579,7 @@ TEST_F(CliTest, ResaveWritesBackEveryPictureAsRead)
         {"8 bits top-down", WrapStream(MakeBmp(MakePattern(8, 13, 7), 8, true))},
         {"16 bits", WrapStream(direct16)},
         {"24 bits with a resolution", WrapStream(MakeBmp(MakePattern(24), 24))}, // 72 dpi
-        {"24 bits in our own form", CPicture::SaveToStream(MakePattern(24, 5, 4))},
+        {"24 bits in our own form", CPicture::SaveToStream(ToImage(MakePattern(24, 5, 4)))},
         {"32 bits top-down", WrapStream(direct32)},
         {"RLE8", WrapStream(MakeBandRle(40, 30, qRgb(9, 8, 7), 5, 6))},
         {"RLE4", WrapStream(rle4)},
@@ -719,7 +720,7 @@ TEST_F(CliTest, RenderIsWhatTheWindowShows)
             }
         }
         QImage expected(c.width, c.height, QImage::Format_RGB32);
-        CDC dc(&expected);
+        CQImageDC dc(&expected);
         dc.SetViewportOrg(-c.scroll.x, -c.scroll.y);
         doc.DrawScene(&dc, pSelection);
         dc.DeleteDC();

@@ -1,5 +1,6 @@
 // The encoder's output is a PNG other decoders read back to the same pixels.
 #include "PngEncoder.h"
+#include "QtImages.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -76,7 +77,7 @@ TEST(PngEncoderTest, DecodersReadBackTheSamePixels)
     ASSERT_TRUE(dir.isValid());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string png = CPngEncoder::Encode(c.image);
+        const std::string png = CPngEncoder::Encode(ToImage(c.image));
         ASSERT_FALSE(png.empty());
         const QImage expected = c.image.convertToFormat(
             c.image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -116,11 +117,11 @@ TEST(PngEncoderTest, BytesDoNotDependOnTheThreads)
     for (int y = 0; y < noise.height(); ++y) {
         std::memcpy(image.scanLine(600 + y), noise.constScanLine(y), size_t(image.bytesPerLine()));
     }
-    const std::string one = CPngEncoder::Encode(image, 1);
+    const std::string one = CPngEncoder::Encode(ToImage(image), 1);
     ASSERT_FALSE(one.empty());
     for (int threads : {2, 7, 0}) {
         SCOPED_TRACE(threads);
-        EXPECT_EQ(CPngEncoder::Encode(image, threads), one);
+        EXPECT_EQ(CPngEncoder::Encode(ToImage(image), threads), one);
     }
     const QImage decoded = QImage::fromData(one, "PNG").convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(Differences(decoded, image), 0);
@@ -128,7 +129,7 @@ TEST(PngEncoderTest, BytesDoNotDependOnTheThreads)
 
 TEST(PngEncoderTest, NullImageGivesNothing)
 {
-    EXPECT_TRUE(CPngEncoder::Encode(QImage()).empty());
+    EXPECT_TRUE(CPngEncoder::Encode(raster::Image()).empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "DRAVEKDoc.h"
 #include "File.h"
 #include "MemFile.h"
+#include "QtImages.h"
 #include "RectObj.h"
 
 #include <QColor>

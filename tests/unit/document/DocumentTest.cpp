@@ -1,3 +1,4 @@
+#include "QtImages.h"
 #include "RichDrawing.h"
 
 #include "Archive.h"
@@ -420,7 +421,7 @@ TEST(DocumentTest, SaveAndReopenKeepsEverything)
     const auto* pPicture = dynamic_cast<const CBitmapObj*>(after[1]);
     ASSERT_NE(pPicture, nullptr);
     EXPECT_EQ(pPicture->m_rect, CRect(0, 0, 120, 90));
-    const QImage image = pPicture->GetPictureImage();
+    const QImage image = ToQImage(pPicture->GetPictureImage());
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32),
               rich::SamplePicture().convertToFormat(QImage::Format_RGB32));

@@ -9,6 +9,7 @@
 #include "DrawingGenerator.h"
 #include "FullRender.h"
 #include "LineObj.h"
+#include "QtImages.h"
 #include "RectObj.h"
 #include "TriangObj.h"
 
@@ -220,7 +221,7 @@ public:
         }
         m_invalid.clear();
         for (const CRect& client : areas) {
-            CDC dc(&m_screen);
+            CQImageDC dc(&m_screen);
             dc.SetViewportOrg(-m_scroll.x, -m_scroll.y);
             CRect clip = client;
             dc.DPtoLP(&clip);
@@ -668,7 +669,7 @@ TEST(DrawSceneClipAreaTest, PaintsExactlyTheClipBox)
             QImage screen(size, QImage::Format_RGB32);
             screen.fill(kStale);
             {
-                CDC dc(&screen);
+                CQImageDC dc(&screen);
                 dc.SetViewportOrg(WrapToLong(-std::int64_t(scroll.x)),
                                   WrapToLong(-std::int64_t(scroll.y)));
                 CRect logical = clip;
@@ -706,7 +707,7 @@ TEST(DrawSceneClipAreaTest, WindowPastTheCoordinateRangeIsComposedWhole)
     for (const CPoint& scroll : scrolls) {
         SCOPED_TRACE("scroll " + std::to_string(scroll.x) + "," + std::to_string(scroll.y));
         {
-            CDC dc(&screen);
+            CQImageDC dc(&screen);
             dc.SetViewportOrg(WrapToLong(-std::int64_t(scroll.x)),
                               WrapToLong(-std::int64_t(scroll.y)));
             doc.DrawScene(&dc, nullptr);
@@ -763,7 +764,7 @@ void CheckBands(CDRAVEKDoc& doc, CDrawingGenerator& gen, const CPoint& offset)
                 }
             }
             {
-                CDC dc(&screen);
+                CQImageDC dc(&screen);
                 dc.SetViewportOrg(-scroll.x, -scroll.y);
                 CRect logical = clip;
                 dc.DPtoLP(&logical);

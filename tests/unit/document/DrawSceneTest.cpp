@@ -3,6 +3,7 @@
 #include "DrawingGenerator.h"
 #include "FullRender.h"
 #include "MemFile.h"
+#include "QtImages.h"
 #include "RectObj.h"
 
 #include <QImage>
@@ -29,7 +30,7 @@ QImage Render(const CDRAVEKDoc& doc, int w, int h, CPoint scroll, const CGraphOb
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(kUntouched);
-    CDC dc(&image);
+    CQImageDC dc(&image);
     dc.SetViewportOrg(-scroll.x, -scroll.y);
     doc.DrawScene(&dc, pSelection);
     dc.DeleteDC();
@@ -199,7 +200,7 @@ TEST(DrawSceneFailureTest, LackOfMemoryInAnyBandFailsOnlyThatPaint)
         screen.fill(kStale);
         bool threw = false;
         try {
-            CDC dc(&screen);
+            CQImageDC dc(&screen);
             doc.DrawScene(&dc, nullptr);
         } catch (const std::bad_alloc&) {
             threw = true;
@@ -214,7 +215,7 @@ TEST(DrawSceneFailureTest, LackOfMemoryInAnyBandFailsOnlyThatPaint)
         // The failed paint copied nothing; the next one shows the drawing.
         EXPECT_EQ(screen.pixel(0, 0), kStale);
         {
-            CDC dc(&screen);
+            CQImageDC dc(&screen);
             doc.DrawScene(&dc, nullptr);
         }
         EXPECT_EQ(screen, expected);
@@ -241,7 +242,7 @@ TEST(DrawSceneBandsTest, OnlyWorkEnoughForSeveralThreadsIsSplit)
         CDRAVEKDoc::SetPieceHook([&pieces](int) { ++pieces; });
         QImage screen(1000, 1000, QImage::Format_RGB32);
         {
-            CDC dc(&screen);
+            CQImageDC dc(&screen);
             doc.DrawScene(&dc, nullptr);
         }
         CDRAVEKDoc::SetPieceHook({});

@@ -1,3 +1,4 @@
+#include "QtImages.h"
 #include "RichDrawing.h"
 
 #include "../graphics/BmpFixture.h"
@@ -93,7 +94,7 @@ constexpr int kOpens = -1;
 
 std::vector<BYTE> PictureBytes()
 {
-    return CPicture::SaveToStream(rich::SamplePicture());
+    return CPicture::SaveToStream(ToImage(rich::SamplePicture()));
 }
 
 Bytes PictureRecord(Bytes bytes)
@@ -383,7 +384,7 @@ TEST(FileFormatTest, PicturesBeyondTheBudgetAreKeptDrawnAndStoredUnchanged)
     // the picture's row 512, inside the band; its top row samples row 12, black.
     QImage canvas(1000, 100, QImage::Format_RGB32);
     {
-        CDC dc(&canvas);
+        CQImageDC dc(&canvas);
         doc.DrawScene(&dc, nullptr);
     }
     for (size_t i = 0; i < 20; ++i) {
@@ -407,7 +408,8 @@ TEST(FileFormatTest, PicturesBeyondTheBudgetAreKeptDrawnAndStoredUnchanged)
     const std::vector<const CBitmapObj*> reread = PictureObjects(again);
     ASSERT_EQ(reread.size(), 20u);
     for (size_t i = 0; i < 20; ++i) {
-        EXPECT_EQ(reread[i]->GetPictureImage(), objects[i]->GetPictureImage()) << i;
+        EXPECT_EQ(ToQImage(reread[i]->GetPictureImage()), ToQImage(objects[i]->GetPictureImage()))
+            << i;
     }
 }
 
@@ -458,7 +460,7 @@ TEST(FileFormatTest, PicturesClaimingMorePixelsThanTheirDataOpen)
     for (const CBitmapObj* obj : PictureObjects(doc)) {
         ASSERT_NE(obj->m_picture, nullptr);
         if (obj->m_picture->IsDecoded()) {
-            const QImage& image = obj->m_picture->GetImage();
+            const raster::Image& image = obj->m_picture->GetImage();
             decodedPixels += std::int64_t(image.width()) * image.height();
             EXPECT_EQ(image.pixel(0, 2047), 0xFF7F7F7Fu);
             EXPECT_EQ(image.pixel(16, 2047), 0xFF000000u);

@@ -4,6 +4,7 @@
 // from scratch on one thread. Decoded pictures shared by many objects are drawn by every
 // thread at once, without taking turns, and give the same pixels.
 #include "../graphics/BmpFixture.h"
+#include "QtImages.h"
 
 #include "BitmapObj.h"
 #include "DRAVEKDoc.h"
@@ -54,7 +55,7 @@ TEST(PictureCompositionTest, KeptPicturesAreReadiedOnceAndReadOnlyWhereDrawn)
     std::vector<QImage> renders;
     for (int round = 0; round < 2; ++round) {
         const std::uint64_t before = CPicture::GetSampledPixels();
-        renders.push_back(doc.RenderScene(CSize(1000, 1000), CPoint(0, 0), nullptr));
+        renders.push_back(ToQImage(doc.RenderScene(CSize(1000, 1000), CPoint(0, 0), nullptr)));
         EXPECT_LE(CPicture::GetSampledPixels() - before, std::uint64_t(covered));
     }
     CDRAVEKDoc::SetCompositionThreads(0);
@@ -86,7 +87,7 @@ TEST(PictureCompositionTest, SharedDecodedPicturesAreDrawnByEveryThreadAtOnce)
                 image.setPixel(x, y, qRgb((x * 7 + i * 50) & 255, (y * 5) & 255, (x ^ y) & 255));
             }
         }
-        decoded.push_back(CPicture::FromImage(image));
+        decoded.push_back(CPicture::FromImage(ToImage(image)));
         ASSERT_NE(decoded.back(), nullptr);
     }
     CDRAVEKDoc doc;
@@ -101,7 +102,7 @@ TEST(PictureCompositionTest, SharedDecodedPicturesAreDrawnByEveryThreadAtOnce)
     }
     CDRAVEKDoc::SetCompositionThreads(7);
     CDRAVEKDoc::SetMinBandMicros(0);
-    const QImage render = doc.RenderScene(CSize(1000, 1000), CPoint(0, 0), nullptr);
+    const QImage render = ToQImage(doc.RenderScene(CSize(1000, 1000), CPoint(0, 0), nullptr));
     CDRAVEKDoc::SetMinBandMicros(CDRAVEKDoc::kMinBandMicros);
     CDRAVEKDoc::SetCompositionThreads(0);
     EXPECT_EQ(render, FullRender(doc, QSize(1000, 1000), CPoint(0, 0), nullptr));

@@ -7,6 +7,7 @@
 #include "LineObj.h"
 #include "MemFile.h"
 #include "Pen.h"
+#include "QtImages.h"
 #include "RectObj.h"
 #include "TriangObj.h"
 

@@ -6,6 +6,7 @@
 #include "DC.h"
 #include "MemFile.h"
 #include "Picture.h"
+#include "QtImages.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -26,7 +27,7 @@ QImage Render(const CGraphObj& obj, BOOL selected = FALSE, int w = 120, int h = 
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(background);
     {
-        CDC dc(&image);
+        CQImageDC dc(&image);
         obj.Draw(&dc, selected);
     }
     return image;
@@ -182,18 +183,19 @@ TEST_F(BitmapObjTest, DefaultPictureSizesTheRectangleAndDrawsUnchanged)
     EXPECT_TRUE(SameRgb(obj.GetPictureImage(), m_resource));
     // Our decoder's reading of the resource is Qt's, to the last bit of every pixel, so the
     // bytes it stores are what they always were.
-    const QImage& qtRead = m_resource; // Qt's reading, as RGB32
-    ASSERT_EQ(obj.GetDecodedImage()->format(), QImage::Format_RGB32);
+    const QImage qtRead = ToQImage(m_resource); // Qt's reading, as RGB32
+    ASSERT_EQ(obj.GetDecodedImage()->format(), raster::Image::Format_RGB32);
     for (int y = 0; y < 32; ++y) {
         EXPECT_EQ(std::memcmp(obj.GetDecodedImage()->constScanLine(y), qtRead.constScanLine(y),
                               32 * sizeof(QRgb)),
                   0)
             << y;
     }
-    EXPECT_EQ(CPicture::SaveToStream(*obj.GetDecodedImage()), CPicture::SaveToStream(qtRead));
+    EXPECT_EQ(CPicture::SaveToStream(ToImage(*obj.GetDecodedImage())),
+              CPicture::SaveToStream(ToImage(qtRead)));
 
     // On the white canvas the whole picture shows as it is, its last column and row too.
-    const QImage drawn = Render(obj, FALSE, 60, 60, 0xFFFFFFFFu);
+    const QImage drawn = ToQImage(Render(obj, FALSE, 60, 60, 0xFFFFFFFFu));
     EXPECT_TRUE(SameRgb(drawn.copy(10, 20, 32, 32), m_resource));
     EXPECT_EQ(Rgb(drawn.pixel(9, 20)), 0xFFFFFFu);
     EXPECT_EQ(Rgb(drawn.pixel(42, 52)), 0xFFFFFFu);
@@ -208,7 +210,7 @@ TEST_F(BitmapObjTest, ColourTintsThePictureByAnd)
         CBitmapObj obj;
         obj.LoadDefaultPicture();
         obj.m_color = colour;
-        const QImage drawn = Render(obj);
+        const QImage drawn = ToQImage(Render(obj));
         const QRgb mask = ColorMask(colour);
         // The fill without an outline leaves out the last column and row, where the
         // picture is combined with what lay beneath instead.
@@ -233,9 +235,9 @@ TEST_F(BitmapObjTest, HandleDragScalesThePictureAndBodyDragMovesIt)
     EXPECT_EQ(obj.m_dragMode, 5);
     ASSERT_TRUE(obj.EndDrag(CPoint(64, 96), TRUE, nullptr));
     EXPECT_EQ(obj.m_rect, CRect(0, 0, 64, 96));
-    EXPECT_EQ(obj.GetPictureImage().size(), QSize(32, 32)); // the picture itself stays
+    EXPECT_EQ(ToQImage(obj.GetPictureImage()).size(), QSize(32, 32)); // the picture itself stays
 
-    const QImage scaled = Render(obj);
+    const QImage scaled = ToQImage(Render(obj));
     for (int y = 0; y < 95; ++y) {
         for (int x = 0; x < 63; ++x) {
             ASSERT_EQ(Rgb(scaled.pixel(x, y)), Rgb(m_resource.pixel(x / 2, y / 3)))
@@ -258,8 +260,8 @@ TEST_F(BitmapObjTest, SelectedObjectDrawsHandlesOverThePicture)
     CBitmapObj obj;
     obj.m_origin = CPoint(20, 20);
     obj.LoadDefaultPicture();
-    const QImage plain = Render(obj, FALSE);
-    const QImage selected = Render(obj, TRUE);
+    const QImage plain = ToQImage(Render(obj, FALSE));
+    const QImage selected = ToQImage(Render(obj, TRUE));
     // The top-left handle's outline runs from (17, 17) to (22, 22).
     EXPECT_EQ(Rgb(plain.pixel(17, 17)), Rgb(kBackground));
     EXPECT_EQ(Rgb(selected.pixel(17, 17)), 0u);
@@ -323,14 +325,14 @@ TEST_F(BitmapObjTest, ArchiveCreatesPictureObjectsByName)
 
 TEST_F(BitmapObjTest, RecordWithBareBmpLoads)
 {
-    const QImage pattern = MakePattern(8);
+    const QImage pattern = ToQImage(MakePattern(8));
     CBitmapObj obj;
     LoadInto(obj,
              Record(RGB(255, 255, 255), CPoint(3, 4), CRect(0, 0, 26, 14), MakeBmp(pattern, 8)));
     ASSERT_FALSE(obj.GetPictureImage().isNull());
     EXPECT_TRUE(SameRgb(obj.GetPictureImage(), pattern));
     EXPECT_EQ(obj.m_rect, CRect(0, 0, 26, 14));
-    const QImage drawn = Render(obj);
+    const QImage drawn = ToQImage(Render(obj));
     EXPECT_EQ(Rgb(drawn.pixel(3 + 2 * 5, 4 + 2 * 3)), Rgb(pattern.pixel(5, 3)));
 }
 
@@ -400,7 +402,7 @@ TEST_F(BitmapObjTest, LoadPictureFileSizesToTheFileAtTheSameOrigin)
 {
     for (int bpp : {1, 4, 8, 24}) {
         SCOPED_TRACE(bpp);
-        const QImage pattern = MakePattern(bpp, 21, 9);
+        const QImage pattern = ToQImage(MakePattern(bpp, 21, 9));
         const std::string path =
             WriteFixture(("fixture" + std::to_string(bpp) + ".bmp").c_str(), MakeBmp(pattern, bpp));
         CBitmapObj obj;
@@ -422,7 +424,7 @@ TEST_F(BitmapObjTest, LoadPictureFileSizesToTheFileAtTheSameOrigin)
 // (files of other formats are the editor's: gui_PictureFileTest).
 TEST_F(BitmapObjTest, PictureFromAFileStoresThatFile)
 {
-    const QImage pattern = MakePattern(8, 7, 5);
+    const QImage pattern = ToQImage(MakePattern(8, 7, 5));
     struct Case
     {
         const char* name;
@@ -471,8 +473,8 @@ TEST_F(BitmapObjTest, FileThatDoesNotDecodeKeepsThePicture)
             ASSERT_TRUE(obj.LoadPictureFile(held.c_str()));
         }
         obj.m_rect = CRect(0, 0, 40, 50);
-        const QImage drawn = Render(obj);
-        const QImage* bitmap = obj.GetDecodedImage();
+        const QImage drawn = ToQImage(Render(obj));
+        const raster::Image* bitmap = obj.GetDecodedImage();
         const CPicture* picture = obj.m_picture.get();
         for (const std::string& path : {text, huge, missing, std::string()}) {
             EXPECT_FALSE(obj.LoadPictureFile(path.c_str())) << path;

@@ -2,6 +2,7 @@
 // byte for byte: alpha bytes included, as an RGB32 image's alpha byte is kept by a copy and
 // read back by the raster ops.
 #include "raster/Blit.h"
+#include "QtImages.h"
 #include "raster/Compose.h"
 
 #include "DC.h"
@@ -51,11 +52,6 @@ QImage Filled(int w, int h, QImage::Format format, Pixel p)
     return image;
 }
 
-PixelRows RowsOf(QImage& image)
-{
-    return PixelRows{reinterpret_cast<Pixel*>(image.bits()), image.bytesPerLine() / 4};
-}
-
 // The first pixel whose four bytes differ, or empty.
 std::string FirstDifference(const QImage& a, const QImage& b)
 {
@@ -84,6 +80,72 @@ i64 Length(std::mt19937& rng, int most)
     return 1 + i64(rng() % unsigned(most));
 }
 
+// The painter's blit, as the context drew through it before it composed rows itself: the
+// destination pixels' samples (the pixel under each one's centre), gathered into a patch
+// of the source's format, drawn with the op's composition mode in pieces of 64 rows.
+QPainter::CompositionMode ModeOf(BlitOp op)
+{
+    switch (op) {
+    case BlitOp::And:
+        return QPainter::RasterOp_SourceAndDestination;
+    case BlitOp::Or:
+        return QPainter::RasterOp_SourceOrDestination;
+    case BlitOp::Xor:
+        return QPainter::RasterOp_SourceXorDestination;
+    case BlitOp::Copy:
+        break;
+    }
+    return QPainter::CompositionMode_Source;
+}
+
+void Samples(i64 from, i64 to, const BlitAxis& axis, i64& first, std::vector<int>& samples)
+{
+    for (i64 d = from; d < to; ++d) {
+        const i64 i = d - axis.origin;
+        const i64 s =
+            axis.srcOrigin + i64((__int128(2) * i + 1) * axis.srcN / (__int128(2) * axis.n));
+        if (s >= 0 && s < axis.limit) {
+            if (samples.empty()) {
+                first = d;
+            }
+            samples.push_back(int(s));
+        } else if (!samples.empty()) {
+            break;
+        }
+    }
+}
+
+void PainterBlit(QImage& dest, BlitOp op, const Extent& visible, const BlitAxis& x,
+                 const BlitAxis& y, const QImage& source)
+{
+    i64 left = 0;
+    i64 top = 0;
+    std::vector<int> cols;
+    std::vector<int> rows;
+    Samples(visible.left, visible.right, x, left, cols);
+    Samples(visible.top, visible.bottom, y, top, rows);
+    if (cols.empty() || rows.empty()) {
+        return;
+    }
+    QImage patch(int(cols.size()), int(rows.size()), source.format());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto* in = reinterpret_cast<const Pixel*>(source.constScanLine(rows[r]));
+        auto* out = reinterpret_cast<Pixel*>(patch.scanLine(int(r)));
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+            out[c] = in[cols[c]];
+        }
+    }
+    QPainter painter(&dest);
+    painter.setClipRect(QRect(int(visible.left), int(visible.top),
+                              int(visible.right - visible.left),
+                              int(visible.bottom - visible.top)));
+    painter.setCompositionMode(ModeOf(op));
+    for (int r = 0; r < patch.height(); r += 64) {
+        const int n = std::min(64, patch.height() - r);
+        painter.drawImage(QPoint(int(left), int(top) + r), patch, QRect(0, r, patch.width(), n));
+    }
+}
+
 struct Case
 {
     BlitOp op = BlitOp::Copy;
@@ -105,34 +167,39 @@ std::string Describe(const Case& c, QImage::Format sf, QImage::Format df)
     return out.str();
 }
 
-// The blit into dest, through the painter or straight into its rows, the painter's clip
-// being the paint area as a context's own painter has it.
+// The blit into dest, by the painter or straight into its rows.
 bool Blit(const Case& c, QImage& dest, const QImage& source, bool direct)
 {
-    QPainter painter(&dest);
-    painter.setClipRect(QRect(int(c.area.left), int(c.area.top), int(c.area.right - c.area.left),
-                              int(c.area.bottom - c.area.top)));
-    const PixelRows rows = direct ? RowsOf(dest) : PixelRows{};
     const Extent visible =
         Intersect(Extent{c.x.origin, c.y.origin, c.x.origin + c.x.n, c.y.origin + c.y.n}, c.area);
     if (IsEmpty(visible)) {
         return true;
     }
+    if (!direct) {
+        PainterBlit(dest, c.op, visible, c.x, c.y, c.sameImage ? QImage(dest.copy()) : source);
+        return true;
+    }
+    raster::Image destRows = ViewOf(dest);
+    const PixelRows rows{destRows.bits(), destRows.stride()};
     if (c.sampler) {
         const BlitSampler sampler = [&source](const std::vector<int>& cols,
-                                              const std::vector<int>& rs, QImage& patch) {
+                                              const std::vector<int>& rs, raster::Image& patch) {
             for (std::size_t r = 0; r < rs.size(); ++r) {
-                const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(rs[r]));
-                auto* out = reinterpret_cast<QRgb*>(patch.scanLine(int(r)));
+                const auto* in = reinterpret_cast<const Pixel*>(source.constScanLine(rs[r]));
+                Pixel* out = patch.scanLine(int(r));
                 for (std::size_t i = 0; i < cols.size(); ++i) {
                     out[i] = in[cols[i]];
                 }
             }
             return true;
         };
-        return StretchBlit(painter, rows, c.op, visible, c.x, c.y, sampler);
+        return StretchBlit(rows, c.op, visible, c.x, c.y, sampler);
     }
-    return StretchBlit(painter, rows, c.op, visible, c.x, c.y, c.sameImage ? dest : source);
+    if (c.sameImage) {
+        return StretchBlit(rows, c.op, visible, c.x, c.y, destRows);
+    }
+    QImage from = source;
+    return StretchBlit(rows, c.op, visible, c.x, c.y, ViewOf(from));
 }
 
 BlitAxis RandomAxis(std::mt19937& rng, int destSize, int limit, bool unscaled)
@@ -182,10 +249,10 @@ TEST(BlitTest, ComposedRowsMatchThePainterByteForByte)
             const i64 b = t + 1 + i64(rng() % unsigned(dh - t));
             c.area = Extent{l, t, r, b};
         }
-        const QImage source = RandomImage(rng, sw, sh, sourceFormat);
-        QImage painted = RandomImage(rng, dw, dh, df);
-        const QImage before = painted.copy();
-        QImage composed = painted.copy();
+        const QImage source = ToQImage(RandomImage(rng, sw, sh, sourceFormat));
+        QImage painted = ToQImage(RandomImage(rng, dw, dh, df));
+        const QImage before = ToQImage(painted.copy());
+        QImage composed = ToQImage(painted.copy());
         ASSERT_TRUE(Blit(c, painted, source, false));
         ASSERT_TRUE(Blit(c, composed, source, true));
         const std::string diff = FirstDifference(painted, composed);
@@ -227,30 +294,30 @@ TEST(BlitTest, ALonePixelComposesAsTheColourThePainterFills)
             EXPECT_EQ(column[63], e.block) << int(e.op);
             EXPECT_EQ(column[64], opaque ? e.lone : e.lonePremul) << int(e.op);
 
-            const QImage image = Filled(1, 65, format, source);
-            QImage painted = Filled(1, 65, QImage::Format_RGB32, dest);
-            QPainter painter(&painted);
+            const QImage image = ToQImage(Filled(1, 65, format, source));
+            QImage painted = ToQImage(Filled(1, 65, QImage::Format_RGB32, dest));
             const BlitAxis x{0, 1, 0, 1, 1};
             const BlitAxis y{0, 65, 0, 65, 65};
-            ASSERT_TRUE(StretchBlit(painter, PixelRows{}, e.op, Extent{0, 0, 1, 65}, x, y, image));
+            PainterBlit(painted, e.op, Extent{0, 0, 1, 65}, x, y, image);
             EXPECT_EQ(reinterpret_cast<const Pixel*>(painted.constScanLine(63))[0], column[63]);
             EXPECT_EQ(reinterpret_cast<const Pixel*>(painted.constScanLine(64))[0], column[64]);
         }
     }
 }
 
-// Through a context: one on an image writes its rows, one on a painter of a copy draws
-// through the painter; with a viewport origin, a clip and every op, the same bytes.
-TEST(BlitTest, ContextOnAnImageMatchesContextOnAPainter)
+// Through a context on an image, with a viewport origin, a clip and every op: the bytes the
+// painter gives for the same blit mapped to the device and cut to the clip.
+TEST(BlitTest, ContextOnAnImageMatchesThePainter)
 {
     std::mt19937 rng(7);
     int changed = 0;
     for (int i = 0; i < 200; ++i) {
         const QImage::Format sf = kFormats[rng() % 2];
-        const QImage source = RandomImage(rng, 20 + int(rng() % 40), 20 + int(rng() % 40), sf);
-        QImage direct = RandomImage(rng, 80, 70, QImage::Format_RGB32);
-        QImage painted = direct.copy();
-        const QImage before = direct.copy();
+        const QImage source =
+            ToQImage(RandomImage(rng, 20 + int(rng() % 40), 20 + int(rng() % 40), sf));
+        QImage direct = ToQImage(RandomImage(rng, 80, 70, QImage::Format_RGB32));
+        QImage painted = ToQImage(direct.copy());
+        const QImage before = ToQImage(direct.copy());
         const DWORD rop = kRops[rng() % 4];
         const int x = int(rng() % 80) - 10;
         const int y = int(rng() % 70) - 10;
@@ -264,17 +331,25 @@ TEST(BlitTest, ContextOnAnImageMatchesContextOnAPainter)
                          40 + int(rng() % 30));
         const CPoint org(int(rng() % 7) - 3, int(rng() % 7) - 3);
         {
-            CDC dc(&direct);
+            CQImageDC dc(&direct);
             dc.SetViewportOrg(org);
             dc.IntersectClipRect(clip);
-            EXPECT_TRUE(dc.StretchBlt(x, y, w, h, source, sx, sy, sw, sh, rop));
+            EXPECT_TRUE(dc.StretchBlt(x, y, w, h, ToImage(source), sx, sy, sw, sh, rop));
         }
         {
-            QPainter painter(&painted);
-            CDC dc(&painter, CRect(0, 0, 80, 70));
-            dc.SetViewportOrg(org);
-            dc.IntersectClipRect(clip);
-            EXPECT_TRUE(dc.StretchBlt(x, y, w, h, source, sx, sy, sw, sh, rop));
+            const BlitAxis ax{x + i64(org.x), w, sx, sw, source.width()};
+            const BlitAxis ay{y + i64(org.y), h, sy, sh, source.height()};
+            const Extent device{0, 0, 80, 70};
+            const Extent clipped{clip.left + i64(org.x), clip.top + i64(org.y),
+                                 clip.right + i64(org.x), clip.bottom + i64(org.y)};
+            const Extent visible =
+                Intersect(Extent{ax.origin, ay.origin, ax.origin + w, ay.origin + h},
+                          Intersect(device, clipped));
+            const BlitOp op =
+                kOps[std::find(std::begin(kRops), std::end(kRops), rop) - std::begin(kRops)];
+            if (!IsEmpty(visible)) {
+                PainterBlit(painted, op, visible, ax, ay, source);
+            }
         }
         const std::string diff = FirstDifference(painted, direct);
         ASSERT_TRUE(diff.empty()) << diff << " case " << i;

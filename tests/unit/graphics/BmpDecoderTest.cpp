@@ -2,6 +2,7 @@
 // escapes of run-length data, and the headers it refuses before allocating anything.
 #include "BmpDecoder.h"
 #include "BmpFixture.h"
+#include "QtImages.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ void ExpectSamplesMatchDecode(const std::vector<BYTE>& bytes, std::mt19937& rng)
     CBmpDecoder decoder;
     ASSERT_TRUE(decoder.ReadHeader(bytes.data(), bytes.size(), 1 << 24));
     decoder.IndexRows();
-    const QImage whole = DecodeBmp(bytes.data(), bytes.size(), 1 << 24);
+    const QImage whole = ToQImage(DecodeBmp(bytes.data(), bytes.size(), 1 << 24));
     ASSERT_FALSE(whole.isNull());
     const int w = whole.width();
     const int h = whole.height();
@@ -294,7 +295,7 @@ TEST(BmpDecoderTest, RunLengthRunsEscapesAndCuts)
         layout.height = int(c.rows.size());
         layout.compression = c.bpp == 8 ? 1 : 2;
         layout.palette = palette;
-        const QImage image = Decode(BuildBmp(layout, c.data).bytes);
+        const QImage image = ToQImage(Decode(BuildBmp(layout, c.data).bytes));
         ASSERT_EQ(image.size(), QSize(layout.width, layout.height));
         for (int y = 0; y < layout.height; ++y) {
             for (int x = 0; x < layout.width; ++x) {
@@ -417,7 +418,7 @@ TEST(BmpDecoderTest, RefusesHeadersItCannotRead)
 
 TEST(BmpDecoderTest, PixelOffsetIntoTheHeadersReadsAfterThem)
 {
-    const QImage pattern = MakePattern(4);
+    const QImage pattern = ToQImage(MakePattern(4));
     std::vector<BYTE> bmp = MakeBmp(pattern, 4);
     bmp[10] = 14; // the pixel offset now points at the info header
     bmp[11] = bmp[12] = bmp[13] = 0;

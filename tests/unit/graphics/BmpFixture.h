@@ -2,6 +2,7 @@
 // A small BMP writer for test fixtures: palette images of 1, 4 or 8 bits per pixel and
 // 24-bit images, bottom-up or top-down, plus bare headers that declare any size.
 #include "BmpDecoder.h"
+#include "QtImages.h"
 #include "Types.h"
 
 #include <QImage>
@@ -47,7 +48,7 @@ inline void PutHeaders(std::vector<BYTE>& out, std::int32_t width, std::int32_t 
 // colours in order of first appearance; there must be no more than 2^bpp of them.
 inline std::vector<BYTE> MakeBmp(const QImage& source, int bpp, bool topDown = false)
 {
-    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const QImage image = ToQImage(source.convertToFormat(QImage::Format_RGB32));
     const int w = image.width();
     const int h = image.height();
     std::vector<QRgb> palette;
@@ -367,5 +368,11 @@ inline bool SameRgb(const QImage& a, const QImage& b)
         }
     }
     return true;
+}
+
+// Either of them one of ours.
+template <class A, class B> bool SameRgb(const A& a, const B& b)
+{
+    return SameRgb(ToQImage(a), ToQImage(b));
 }
 } // namespace bmpfixture

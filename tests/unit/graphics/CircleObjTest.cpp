@@ -2,6 +2,7 @@
 #include "ArchiveException.h"
 #include "DC.h"
 #include "LineObj.h"
+#include "QtImages.h"
 #include "ShapeFixture.h"
 
 #include <QImage>
@@ -458,7 +459,7 @@ TEST(CircleObjTest, CloneKeepsTheSplitOfOriginAndCentre)
 TEST(CircleObjTest, PaintsADiscWithoutOutline)
 {
     CCircleObj obj;
-    const QImage image = Render(obj, FALSE, 80, 80);
+    const QImage image = ToQImage(Render(obj, FALSE, 80, 80));
     EXPECT_EQ(image.pixel(40, 40), kCyan);
     EXPECT_EQ(image.pixel(10, 40), kCyan);
     EXPECT_EQ(image.pixel(40, 10), kCyan);
@@ -475,7 +476,7 @@ TEST(CircleObjTest, PaintsADiscWithoutOutline)
 TEST(CircleObjTest, SelectedCircleDrawsItsFourHandles)
 {
     CCircleObj obj;
-    const QImage image = Render(obj, TRUE, 80, 80);
+    const QImage image = ToQImage(Render(obj, TRUE, 80, 80));
     for (CPoint h : {CPoint(10, 40), CPoint(40, 10), CPoint(40, 70), CPoint(70, 40)}) {
         ExpectHandleSquare(image, h);
     }
@@ -487,7 +488,7 @@ TEST(CircleObjTest, ResizeDrawsEveryHandleAtTheDragPoint)
     CCircleObj obj;
     ASSERT_TRUE(obj.BeginDrag(CPoint(70, 40), TRUE));
     obj.DragTo(CPoint(49, 49), nullptr);
-    const QImage image = Render(obj, TRUE, 80, 80);
+    const QImage image = ToQImage(Render(obj, TRUE, 80, 80));
     ExpectHandleSquare(image, CPoint(49, 49));
     // The disc of radius 12 and no square at the compass points.
     EXPECT_EQ(image.pixel(28, 40), kCyan);
@@ -504,7 +505,7 @@ TEST(CircleObjTest, RadiusZeroPaintsNothing)
 {
     CCircleObj obj;
     MakeCircle(obj, {20, 20}, {0, 0}, 0);
-    const QImage image = Render(obj, FALSE, 40, 40);
+    const QImage image = ToQImage(Render(obj, FALSE, 40, 40));
     EXPECT_EQ(CountPixels(image, kWhite), 40 * 40);
 }
 
@@ -520,7 +521,7 @@ TEST(CircleObjTest, LargestRadiusCoversTheCanvas)
     EXPECT_EQ(Extent(obj), CRect(kMax - 2, kMax - 2, kMin + 3, kMin + 3));
     EXPECT_EQ(obj.HitTest(CPoint(50, 50)), HIT_BODY);
     EXPECT_EQ(obj.HitTest(CPoint(-kMax, 0)) & HIT_BODY, HIT_BODY);
-    const QImage image = Render(obj, FALSE, 100, 100);
+    const QImage image = ToQImage(Render(obj, FALSE, 100, 100));
     EXPECT_EQ(CountPixels(image, kCyan), 100 * 100);
 
     ASSERT_TRUE(obj.BeginDrag(CPoint(1, 1), FALSE));
@@ -621,7 +622,7 @@ TEST(CircleObjCoverTest, HidesOnlyWhatDrawSetsAndOffersItselfWhenASquareIsHidden
         QImage image(kSide, kSide, QImage::Format_RGB32);
         image.fill(0xFF123456);
         {
-            CDC dc(&image);
+            CQImageDC dc(&image);
             obj.Draw(&dc, FALSE);
         }
         const auto allSet = [&](const CRect& r) {

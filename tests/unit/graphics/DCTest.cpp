@@ -1,4 +1,5 @@
 #include "DC.h"
+#include "QtImages.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,8 @@ bool Inside(int x, int y, int l, int t, int r, int b) // inclusive
 // An image with a context on it, a red one-pixel pen and a blue brush selected.
 struct Canvas
 {
-    QImage image = MakeImage();
-    CDC dc{&image};
+    QImage image = ToQImage(MakeImage());
+    CQImageDC dc{&image};
     CPen redPen{PS_SOLID, 0, kRedRef};
     CBrush blueBrush{kBlueRef};
     CPen nullPen{PS_NULL, 0, 0};
@@ -126,8 +127,8 @@ TEST(DCTest, RectangleCoversLeftToRightMinusOneAndNullPenFillsOneLess)
 
 TEST(DCTest, StockBlackPenAndNullBrushPaintOnlyTheHandleBorder)
 {
-    QImage image = MakeImage(40, 40, kGrey);
-    CDC dc(&image);
+    QImage image = ToQImage(MakeImage(40, 40, kGrey));
+    CQImageDC dc(&image);
     const int x = 20;
     const int y = 15;
     CGdiObject* pOldPen = dc.SelectStockObject(BLACK_PEN);
@@ -236,8 +237,8 @@ TEST(DCTest, LineToLeavesOutItsEndPointInEveryDirection)
             SCOPED_TRACE(::testing::Message()
                          << "width " << width << " from (" << k.from.x << "," << k.from.y
                          << ") to (" << k.to.x << "," << k.to.y << ")");
-            QImage image = MakeImage();
-            CDC dc(&image);
+            QImage image = ToQImage(MakeImage());
+            CQImageDC dc(&image);
             CPen pen(PS_SOLID, width, kRedRef);
             dc.SelectObject(&pen);
             EXPECT_EQ(dc.MoveTo(k.from), CPoint(0, 0));
@@ -276,8 +277,8 @@ TEST(DCTest, PenStylesDrawTheOnePixelDashPatternsFromTheStart)
         for (bool upwards : {false, true}) {
             SCOPED_TRACE(::testing::Message()
                          << "style " << k.style << (upwards ? " up" : " right"));
-            QImage image = MakeImage();
-            CDC dc(&image);
+            QImage image = ToQImage(MakeImage());
+            CQImageDC dc(&image);
             CPen pen(k.style, 0, kRedRef);
             EXPECT_EQ(pen.GetStyle(), k.style);
             ASSERT_NE(dc.SelectObject(&pen), nullptr);
@@ -337,8 +338,8 @@ TEST(DCTest, DashGapsTakeTheBackgroundColourOnlyWhenOpaque)
         QRgb gap;
     } cases[] = {{OPAQUE, kWhite}, {TRANSPARENT, kBlue}};
     for (const auto& c : cases) {
-        QImage image = MakeImage(60, 5, kBlue);
-        CDC dc(&image);
+        QImage image = ToQImage(MakeImage(60, 5, kBlue));
+        CQImageDC dc(&image);
         EXPECT_EQ(dc.GetBkMode(), OPAQUE);
         dc.SetBkMode(c.mode);
         CPen dashed(PS_DASH, 0, kRedRef);
@@ -354,8 +355,8 @@ TEST(DCTest, DashGapsTakeTheBackgroundColourOnlyWhenOpaque)
 
 TEST(DCTest, SelectObjectReturnsWhatItReplacedStartingWithTheStockDefaults)
 {
-    QImage image = MakeImage();
-    CDC dc(&image);
+    QImage image = ToQImage(MakeImage());
+    CQImageDC dc(&image);
     EXPECT_EQ(dc.GetCurrentPen(), GetStockObject(BLACK_PEN));
     EXPECT_EQ(dc.GetCurrentBrush(), GetStockObject(WHITE_BRUSH));
 
@@ -382,8 +383,8 @@ TEST(DCTest, SelectObjectReturnsWhatItReplacedStartingWithTheStockDefaults)
     EXPECT_EQ(dc.GetCurrentPen(), GetStockObject(BLACK_PEN));
 
     // The defaults draw a black outline with a white inside.
-    QImage grey = MakeImage(20, 20, kGrey);
-    CDC greyDC(&grey);
+    QImage grey = ToQImage(MakeImage(20, 20, kGrey));
+    CQImageDC greyDC(&grey);
     greyDC.Rectangle(2, 2, 10, 10);
     EXPECT_EQ(grey.pixel(2, 2), kBlack);
     EXPECT_EQ(grey.pixel(5, 5), kWhite);
@@ -412,8 +413,8 @@ TEST(DCTest, StockObjectsAreSharedAndNeverDeleted)
 
 TEST(DCTest, DestroyingASelectedObjectLeavesTheContextUsable)
 {
-    QImage image = MakeImage();
-    CDC dc(&image);
+    QImage image = ToQImage(MakeImage());
+    CQImageDC dc(&image);
     {
         CPen pen(PS_SOLID, 0, kRedRef);
         CBrush brush(kBlueRef);
@@ -459,20 +460,22 @@ TEST(DCTest, BitmapsAreRgb32AndReportTheirSize)
     EXPECT_EQ(bm.bmWidthBytes, 120);
     EXPECT_EQ(bm.bmPlanes, 1);
     EXPECT_EQ(bm.bmBitsPixel, 32);
-    EXPECT_EQ(bitmap.GetImage().format(), QImage::Format_RGB32);
-    EXPECT_TRUE(ImageIs(bitmap.GetImage(), [](int, int) { return kBlack; }));
+    EXPECT_EQ(bitmap.GetImage().format(), raster::Image::Format_RGB32);
+    EXPECT_TRUE(ImageIs(ToQImage(bitmap.GetImage()), [](int, int) { return kBlack; }));
 
     EXPECT_FALSE(bitmap.CreateCompatibleBitmap(nullptr, -1, 5));
     EXPECT_FALSE(bitmap.CreateCompatibleBitmap(nullptr, 5, CBitmap::kMaxDimension + 1));
     ASSERT_TRUE(bitmap.CreateCompatibleBitmap(nullptr, 0, 7));
-    EXPECT_EQ(bitmap.GetImage().size(), QSize(1, 1));
+    EXPECT_EQ(ToQImage(bitmap.GetImage()).size(), QSize(1, 1));
 
+    // A decoded RGB32 image is taken as it is; another format is refused.
     QImage argb(3, 2, QImage::Format_ARGB32);
     argb.fill(qRgba(10, 20, 30, 255));
     CBitmap attached;
-    EXPECT_FALSE(attached.Attach(QImage()));
-    ASSERT_TRUE(attached.Attach(argb));
-    EXPECT_EQ(attached.GetImage().format(), QImage::Format_RGB32);
+    EXPECT_FALSE(attached.Attach(raster::Image()));
+    EXPECT_FALSE(attached.Attach(ToImage(argb)));
+    ASSERT_TRUE(attached.Attach(ToImage(argb.convertToFormat(QImage::Format_RGB32))));
+    EXPECT_EQ(attached.GetImage().format(), raster::Image::Format_RGB32);
     EXPECT_EQ(attached.GetImage().pixel(2, 1), qRgb(10, 20, 30));
     EXPECT_TRUE(attached.DeleteObject());
     EXPECT_EQ(attached.GetBitmap(&bm), 0);
@@ -482,8 +485,8 @@ TEST(DCTest, OffScreenSceneWithCopiedViewportOriginLandsInPlace)
 {
     // The scene rendering: memory context and bitmap at client size, the scroll origin
     // copied, background filled over the visible logical rectangle, one copy to the window.
-    QImage window = MakeImage(300, 200, kGrey);
-    CDC dc(&window);
+    QImage window = ToQImage(MakeImage(300, 200, kGrey));
+    CQImageDC dc(&window);
     dc.SetViewportOrg(-50, -30); // scrolled by (50, 30)
 
     CDC memDC;
@@ -538,10 +541,10 @@ TEST(DCTest, MemoryContextDrawsIntoTheSelectedBitmapOnly)
     EXPECT_TRUE(memDC.DeleteDC());
     EXPECT_FALSE(memDC.DeleteDC());
 
-    EXPECT_TRUE(
-        ImageIs(a.GetImage(), [](int x, int y) { return x < 4 && y < 4 ? kWhite : kBlack; }));
-    EXPECT_TRUE(
-        ImageIs(b.GetImage(), [](int x, int y) { return x >= 6 && y >= 6 ? kWhite : kBlack; }));
+    EXPECT_TRUE(ImageIs(ToQImage(a.GetImage()),
+                        [](int x, int y) { return x < 4 && y < 4 ? kWhite : kBlack; }));
+    EXPECT_TRUE(ImageIs(ToQImage(b.GetImage()),
+                        [](int x, int y) { return x >= 6 && y >= 6 ? kWhite : kBlack; }));
 }
 
 TEST(DCTest, StretchBltWithSrcAndKeepsOnlyTheCommonBitsNearestNeighbour)
@@ -552,13 +555,13 @@ TEST(DCTest, StretchBltWithSrcAndKeepsOnlyTheCommonBitsNearestNeighbour)
     pattern.setPixel(1, 0, qRgb(128, 128, 128));
     pattern.setPixel(0, 1, qRgb(0, 255, 0));
     pattern.setPixel(1, 1, qRgb(0xF0, 0x0F, 0xFF));
-    ASSERT_TRUE(source.Attach(pattern));
+    ASSERT_TRUE(source.Attach(ToImage(pattern)));
     CDC memDC;
     ASSERT_TRUE(memDC.CreateCompatibleDC(nullptr));
     CBitmap* pOld = memDC.SelectObject(&source);
 
-    QImage dest = MakeImage(20, 20, kRed);
-    CDC dc(&dest);
+    QImage dest = ToQImage(MakeImage(20, 20, kRed));
+    CQImageDC dc(&dest);
     EXPECT_TRUE(dc.StretchBlt(4, 6, 4, 4, &memDC, 0, 0, 2, 2, SRCAND));
     const QRgb anded[2][2] = {{qRgb(255, 0, 0), qRgb(128, 0, 0)},
                               {qRgb(0, 0, 0), qRgb(0xF0, 0, 0)}};
@@ -576,10 +579,10 @@ TEST(DCTest, StretchBltWithSrcAndKeepsOnlyTheCommonBitsNearestNeighbour)
         strip.setPixel(i, 0, colours[i]);
     }
     CBitmap stripBitmap;
-    ASSERT_TRUE(stripBitmap.Attach(strip));
+    ASSERT_TRUE(stripBitmap.Attach(ToImage(strip)));
     memDC.SelectObject(&stripBitmap);
-    QImage wide = MakeImage(7, 1);
-    CDC wideDC(&wide);
+    QImage wide = ToQImage(MakeImage(7, 1));
+    CQImageDC wideDC(&wide);
     EXPECT_TRUE(wideDC.StretchBlt(0, 0, 7, 1, &memDC, 0, 0, 3, 1, SRCCOPY));
     const int expected[7] = {0, 0, 1, 1, 1, 2, 2};
     for (int x = 0; x < 7; ++x) {
@@ -593,15 +596,15 @@ TEST(DCTest, StretchBltWithSrcAndKeepsOnlyTheCommonBitsNearestNeighbour)
 
 TEST(DCTest, BitBltCopiesExactlyAndOnlyWhatTheSourceHas)
 {
-    QImage src = MakeImage(30, 30);
+    QImage src = ToQImage(MakeImage(30, 30));
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 30; ++x) {
             src.setPixel(x, y, qRgb(x * 8, y * 8, 77));
         }
     }
-    CDC srcDC(&src);
-    QImage dest = MakeImage(40, 40, kGrey);
-    CDC dc(&dest);
+    CQImageDC srcDC(&src);
+    QImage dest = ToQImage(MakeImage(40, 40, kGrey));
+    CQImageDC dc(&dest);
     // The source rectangle runs 5 pixels past the source's right and bottom edges.
     EXPECT_TRUE(dc.BitBlt(2, 3, 20, 20, &srcDC, 15, 15, SRCCOPY));
     EXPECT_TRUE(ImageIs(dest, [](int x, int y) {
@@ -612,8 +615,8 @@ TEST(DCTest, BitBltCopiesExactlyAndOnlyWhatTheSourceHas)
     }));
 
     // A copy within one image that overlaps itself.
-    QImage self = src.copy();
-    CDC selfDC(&self);
+    QImage self = ToQImage(src.copy());
+    CQImageDC selfDC(&self);
     EXPECT_TRUE(selfDC.BitBlt(5, 0, 20, 30, &selfDC, 0, 0, SRCCOPY));
     EXPECT_TRUE(ImageIs(self, [&](int x, int y) {
         return (x >= 5 && x < 25) ? src.pixel(x - 5, y) : src.pixel(x, y);
@@ -668,9 +671,9 @@ TEST(DCTest, ViewportOriginMapsLogicalToDeviceInSixtyFourBits)
 
 TEST(DCTest, ClipKeepsEveryOperationInsideAndReportsItsBox)
 {
-    QImage picture = MakeImage(8, 8, kRed);
+    QImage picture = ToQImage(MakeImage(8, 8, kRed));
     CBitmap bitmap;
-    ASSERT_TRUE(bitmap.Attach(picture));
+    ASSERT_TRUE(bitmap.Attach(ToImage(picture)));
     CDC memDC;
     ASSERT_TRUE(memDC.CreateCompatibleDC(nullptr));
     CBitmap* pOld = memDC.SelectObject(&bitmap);
@@ -805,7 +808,7 @@ TEST(DCTest, HugeCoordinatesKeepTheVisiblePixelsRight)
             quad.fill(kBlack);
             quad.setPixel(1, 1, kGrey);
             CBitmap bitmap;
-            ASSERT_TRUE(bitmap.Attach(quad));
+            ASSERT_TRUE(bitmap.Attach(ToImage(quad)));
             CDC memDC;
             ASSERT_TRUE(memDC.CreateCompatibleDC(&c.dc));
             CBitmap* pOld = memDC.SelectObject(&bitmap);
@@ -846,48 +849,12 @@ TEST(DCTest, HugeCoordinatesKeepTheVisiblePixelsRight)
     EXPECT_EQ(CountNot(far.image, kWhite), 0);
 }
 
-TEST(DCTest, PainterContextPaintsThroughAndRestoresTheBorrowedPainter)
-{
-    QImage image = MakeImage(100, 80);
-    QPainter painter(&image);
-    painter.setPen(QPen(Qt::green, 3));
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    {
-        CDC dc(&painter, CRect(0, 0, 100, 80));
-        EXPECT_EQ(dc.GetClientRect(), CRect(0, 0, 100, 80));
-        CPen pen(PS_SOLID, 0, kRedRef);
-        CBrush brush(kBlueRef);
-        dc.SelectObject(&pen);
-        dc.SelectObject(&brush);
-        dc.Ellipse(10, 10, 50, 50);
-        dc.Rectangle(60, 10, 70, 20);
-        dc.SelectStockObject(BLACK_PEN);
-        dc.SelectStockObject(WHITE_BRUSH);
-        CDC memDC;
-        ASSERT_TRUE(memDC.CreateCompatibleDC(&dc));
-        EXPECT_EQ(memDC.GetClientRect(), CRect(0, 0, 100, 80));
-    }
-    EXPECT_EQ(painter.pen().color(), QColor(Qt::green));
-    EXPECT_EQ(painter.pen().width(), 3);
-    EXPECT_TRUE(painter.testRenderHint(QPainter::Antialiasing));
-    painter.end();
-    EXPECT_EQ(image.pixel(10, 30), kRed);
-    EXPECT_EQ(image.pixel(30, 30), kBlue);
-    EXPECT_EQ(image.pixel(60, 10), kRed);
-    EXPECT_EQ(image.pixel(70, 20), kWhite);
-    // Antialiasing stayed off: only the three colours appear.
-    EXPECT_TRUE(ImageIs(image, [&](int x, int y) {
-        const QRgb got = image.pixel(x, y);
-        return (got == kRed || got == kBlue) ? got : kWhite;
-    }));
-}
-
 TEST(DCTest, ContextOnAnUnsupportedImagePaintsNothing)
 {
     QImage mono(20, 20, QImage::Format_Mono);
     mono.fill(1);
-    const QImage before = mono.copy();
-    CDC dc(&mono);
+    const QImage before = ToQImage(mono.copy());
+    CQImageDC dc(&mono);
     EXPECT_FALSE(dc.Rectangle(0, 0, 10, 10));
     EXPECT_FALSE(dc.LineTo(10, 10));
     EXPECT_EQ(dc.GetClientRect(), CRect());
@@ -895,7 +862,7 @@ TEST(DCTest, ContextOnAnUnsupportedImagePaintsNothing)
 
     QImage premultiplied(10, 10, QImage::Format_ARGB32_Premultiplied);
     premultiplied.fill(kWhite);
-    CDC ok(&premultiplied);
+    CQImageDC ok(&premultiplied);
     EXPECT_TRUE(ok.Rectangle(0, 0, 4, 4));
     EXPECT_EQ(premultiplied.pixel(0, 0), kBlack);
 }
@@ -1038,17 +1005,18 @@ void PaintRandomScene(CDC& dc, std::uint64_t seed, int w, int h,
 }
 } // namespace
 
-TEST(DCTest, ImageAndMemoryContextsPaintAsTheirPainterWouldOnRandomScenes)
+TEST(DCTest, ImageAndMemoryContextsPaintAlikeAndCopiesKeepWhatTheyHeldOnRandomScenes)
 {
-    // Image and memory contexts write spans into their image themselves; a context on a
-    // borrowed painter fills through QPainter. Both must leave the same words in memory.
+    // An image context and a memory context on the same pixels write the same words; copies
+    // taken of an image while a context paints it keep what it held then, whether or not
+    // the image was written to through another hand in between.
     QImage picture(16, 16, QImage::Format_RGB32);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             picture.setPixel(x, y, qRgb(x * 16, y * 16, (x ^ y) * 16));
         }
     }
-    CDC source(&picture);
+    CQImageDC source(&picture);
     for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         Random r(seed * 7919);
@@ -1060,50 +1028,57 @@ TEST(DCTest, ImageAndMemoryContextsPaintAsTheirPainterWouldOnRandomScenes)
         QImage start(w, h, format);
         start.fill(r.Chance(50) ? kWhite : QRgb(0xFF000000 | r.Uniform(0, 0xFFFFFF)));
 
-        // Each image with the copies taken of it while it was painted.
-        auto sharer = [](QImage& image, std::vector<QImage>& copies) {
-            return [&image, &copies](bool detach) {
-                copies.push_back(image);
-                if (detach) {
-                    image.setPixel(0, 0, qRgb(1, 2, 3));
-                }
-            };
-        };
-        QImage want = start.copy();
+        // Each image with the copies taken of it while it was painted: snapshots of the
+        // pixels for one, shared copies for the other.
+        raster::Image want = ToImage(start);
         std::vector<QImage> wantCopies;
         {
-            QPainter painter(&want);
-            CDC dc(&painter, CRect(0, 0, w, h));
-            PaintRandomScene(dc, seed, w, h, sharer(want, wantCopies), &source);
+            CDC dc(&want);
+            PaintRandomScene(
+                dc, seed, w, h,
+                [&want, &wantCopies](bool detach) {
+                    wantCopies.push_back(ToQImage(want));
+                    if (detach) {
+                        want.setPixel(0, 0, qRgb(1, 2, 3));
+                    }
+                },
+                &source);
         }
-        QImage got = start.copy();
-        std::vector<QImage> gotCopies;
+        raster::Image got = ToImage(start);
+        std::vector<raster::Image> gotCopies;
         {
             CDC dc(&got);
-            PaintRandomScene(dc, seed, w, h, sharer(got, gotCopies), &source);
+            PaintRandomScene(
+                dc, seed, w, h,
+                [&got, &gotCopies](bool detach) {
+                    gotCopies.push_back(got);
+                    if (detach) {
+                        got.setPixel(0, 0, qRgb(1, 2, 3));
+                    }
+                },
+                &source);
         }
-        ASSERT_TRUE(SameBits(got, want));
+        ASSERT_TRUE(SameBits(ToQImage(got), ToQImage(want)));
         ASSERT_EQ(gotCopies.size(), wantCopies.size());
         for (std::size_t i = 0; i < gotCopies.size(); ++i) {
-            ASSERT_TRUE(SameBits(gotCopies[i], wantCopies[i])) << "copy " << i;
+            ASSERT_TRUE(SameBits(ToQImage(gotCopies[i]), wantCopies[i])) << "copy " << i;
         }
 
         if (!premultiplied) {
-            // Without sharing: a bitmap cannot be copied while a context paints it.
-            QImage bare = start.copy();
+            // Without sharing, through a memory context on a bitmap of the same pixels.
+            raster::Image bare = ToImage(start);
             {
-                QPainter painter(&bare);
-                CDC dc(&painter, CRect(0, 0, w, h));
+                CDC dc(&bare);
                 PaintRandomScene(dc, seed, w, h, nullptr, &source);
             }
             CBitmap bitmap;
-            ASSERT_TRUE(bitmap.Attach(start));
+            ASSERT_TRUE(bitmap.Attach(ToImage(start)));
             CDC memDC;
             ASSERT_TRUE(memDC.CreateCompatibleDC(nullptr));
             CBitmap* pOld = memDC.SelectObject(&bitmap);
             PaintRandomScene(memDC, seed, w, h, nullptr, &source);
             memDC.SelectObject(pOld);
-            ASSERT_TRUE(SameBits(bitmap.GetImage(), bare));
+            ASSERT_TRUE(SameBits(ToQImage(bitmap.GetImage()), ToQImage(bare)));
         }
     }
 }
@@ -1263,9 +1238,9 @@ TEST(DCTest, LinesPlotTheNearestPixelOfEveryStepOnRandomLines)
         Random r(seed);
         const int w = int(r.Uniform(1, 120));
         const int h = int(r.Uniform(1, 120));
-        QImage got = MakeImage(w, h, kGrey);
-        QImage want = got.copy();
-        CDC dc(&got);
+        QImage got = ToQImage(MakeImage(w, h, kGrey));
+        QImage want = ToQImage(got.copy());
+        CQImageDC dc(&got);
         const QRect area = RandomOriginAndClip(dc, r, w, h);
         const CPoint org = dc.GetViewportOrg();
         const int style = int(r.Uniform(PS_SOLID, PS_DASHDOTDOT));
@@ -1301,9 +1276,9 @@ TEST(DCTest, EllipsesCoverTheCentresInsideOnRandomEllipses)
         Random r(seed);
         const int w = int(r.Uniform(1, 120));
         const int h = int(r.Uniform(1, 120));
-        QImage got = MakeImage(w, h, kGrey);
-        QImage want = got.copy();
-        CDC dc(&got);
+        QImage got = ToQImage(MakeImage(w, h, kGrey));
+        QImage want = ToQImage(got.copy());
+        CQImageDC dc(&got);
         const QRect area = RandomOriginAndClip(dc, r, w, h);
         const CPoint org = dc.GetViewportOrg();
         const int penKind = int(r.Uniform(0, 2)); // none, one pixel, wide

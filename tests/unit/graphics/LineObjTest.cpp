@@ -2,6 +2,7 @@
 #include "ArchiveException.h"
 #include "DC.h"
 #include "Pen.h"
+#include "QtImages.h"
 #include "ShapeFixture.h"
 
 #include <QImage>
@@ -414,7 +415,7 @@ TEST(LineObjTest, PaintsItsPixelsInItsColourAndStyle)
         MakeLine(obj, {2, 5}, {0, 0}, {48, 0});
         obj.m_color = RGB(255, 0, 0);
         obj.m_penStyle = c.style;
-        const QImage image = Render(obj, FALSE, 60, 10);
+        const QImage image = ToQImage(Render(obj, FALSE, 60, 10));
         EXPECT_EQ(Row(image, 5, 2, 50), c.row);
         EXPECT_EQ(image.pixel(50, 5), kWhite); // the end point
         EXPECT_EQ(CountPixels(image, kWhite) + CountPixels(image, kRed), 60 * 10);
@@ -428,7 +429,7 @@ TEST(LineObjTest, SelectedLineDrawsHandlesAtTheShownEndPoints)
     obj.m_color = RGB(255, 0, 0);
     ASSERT_TRUE(obj.BeginDrag(CPoint(120, 20), TRUE));
     obj.DragTo(CPoint(100, 60), nullptr); // second end at (100, 60)
-    const QImage image = Render(obj, TRUE, 140, 80);
+    const QImage image = ToQImage(Render(obj, TRUE, 140, 80));
     ExpectHandleSquare(image, CPoint(20, 20));
     ExpectHandleSquare(image, CPoint(100, 60));
     EXPECT_EQ(image.pixel(117, 20), kWhite); // no square at the committed end
@@ -463,7 +464,7 @@ TEST(LineObjTest, HugeCoordinatesWrapWithoutOverflow)
             obj.HitTest(p);
         }
         Extent(obj);
-        const QImage image = Render(obj, TRUE, 50, 50);
+        const QImage image = ToQImage(Render(obj, TRUE, 50, 50));
         obj.Normalize();
         EXPECT_EQ(obj.m_origin + obj.m_pt1, a);
         EXPECT_EQ(obj.m_origin + obj.m_pt2, b);
@@ -482,7 +483,7 @@ TEST(LineObjTest, LongLineIsPaintedWhereItCrossesTheImage)
     CLineObj obj;
     MakeLine(obj, {0, 0}, {-1000000000, -1000000000}, {1000000000, 1000000000});
     obj.m_color = RGB(255, 0, 0);
-    const QImage image = Render(obj, FALSE, 40, 40);
+    const QImage image = ToQImage(Render(obj, FALSE, 40, 40));
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(image.pixel(i, i), kRed) << i;
     }

@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "MemFile.h"
 #include "Picture.h"
+#include "QtImages.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,9 @@ protected:
 
     static CPictureCache& Cache() { return CPictureCache::Instance(); }
 
-    static bool Shows(const QImage& image, int i)
+    template <class Image> static bool Shows(const Image& pixels, int i)
     {
+        const QImage image = ToQImage(pixels);
         return image.size() == QSize(100, 100) && image.pixel(50, 50) == Colour(i) &&
                image.pixel(50, 39) == 0xFF000000u && image.pixel(99, 59) == Colour(i);
     }
@@ -71,7 +73,7 @@ TEST_F(PictureCacheTest, KeptPictureKnowsItsSizeAndStoresItsBytes)
     // What it draws is what decoding the bytes gives.
     std::unique_ptr<CPicture> decoded = CPicture::LoadFromStream(bytes.data(), bytes.size());
     ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(kept->AcquireImage(), decoded->GetImage());
+    EXPECT_EQ(ToQImage(kept->AcquireImage()), ToQImage(decoded->GetImage()));
 
     // Bytes that would not decode are not kept either.
     const std::vector<BYTE> notBmp = {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'};
@@ -102,7 +104,7 @@ TEST_F(PictureCacheTest, StaysWithinItsBoundAndDecodesAgainWhatItDropped)
 
     // An image handed out stays whole when the cache lets go of it, and a picture that is
     // destroyed takes its pixels out of the cache.
-    const QImage held = m_pictures[4]->AcquireImage();
+    const QImage held = ToQImage(m_pictures[4]->AcquireImage());
     Cache().SetLimit(0);
     EXPECT_EQ(Cache().GetHeldPixels(), 0);
     EXPECT_TRUE(Shows(held, 4));
@@ -125,7 +127,7 @@ TEST_F(PictureCacheTest, ServesSeveralThreadsAtOnce)
         threads.emplace_back([this, t, &wrong]() {
             for (int round = 0; round < 200; ++round) {
                 const int i = (t + round * (t % 3 + 1)) % 6;
-                const QImage image = m_pictures[size_t(i)]->AcquireImage();
+                const QImage image = ToQImage(m_pictures[size_t(i)]->AcquireImage());
                 if (!Shows(image, i)) {
                     ++wrong;
                 }
@@ -163,11 +165,11 @@ TEST_F(PictureCacheTest, ThreadsDrawOneKeptPictureObjectAtOnce)
     auto render = [&obj]() {
         QImage image(70, 70, QImage::Format_RGB32);
         image.fill(Qt::white);
-        CDC dc(&image);
+        CQImageDC dc(&image);
         obj.Draw(&dc, FALSE);
         return image;
     };
-    const QImage expected = render();
+    const QImage expected = ToQImage(render());
     EXPECT_EQ(expected.pixel(30, 35), Colour(2));
     EXPECT_EQ(expected.pixel(30, 10), 0xFF000000u);
 
@@ -201,14 +203,14 @@ TEST_F(PictureCacheTest, ThreadsStartingTogetherReadyEachPictureOnce)
         ASSERT_EQ(picture->GetPrepareCount(), 0u);
     }
     auto drawBand = [this](QImage& image, int top, int bottom) {
-        CDC dc(&image);
+        CQImageDC dc(&image);
         dc.IntersectClipRect(0, top, image.width(), bottom);
         for (size_t i = 0; i < m_pictures.size(); ++i) {
             const CPicture& picture = *m_pictures[i];
             dc.StretchBlt(
                 int(i) * 30, 0, 27, 120,
                 [&picture](const std::vector<int>& cols, const std::vector<int>& rows,
-                           QImage& patch) { return picture.Sample(cols, rows, patch); },
+                           raster::Image& patch) { return picture.Sample(cols, rows, patch); },
                 100, 100, SRCAND);
         }
     };
@@ -234,7 +236,7 @@ TEST_F(PictureCacheTest, ThreadsStartingTogetherReadyEachPictureOnce)
     for (std::thread& thread : threads) {
         thread.join();
     }
-    QImage image = white;
+    QImage image = ToQImage(white);
     for (int t = 0; t < 8; ++t) {
         for (int y = 15 * t; y < 15 * (t + 1); ++y) {
             std::memcpy(image.scanLine(y), bands[size_t(t)].constScanLine(y),
@@ -245,7 +247,7 @@ TEST_F(PictureCacheTest, ThreadsStartingTogetherReadyEachPictureOnce)
         EXPECT_EQ(picture->GetPrepareCount(), 1u);
     }
     EXPECT_EQ(Cache().GetDecodeCount(), decodes);
-    QImage alone = white;
+    QImage alone = ToQImage(white);
     drawBand(alone, 0, 120);
     EXPECT_EQ(image, alone);
     EXPECT_EQ(image.pixel(5, 60), Colour(0));

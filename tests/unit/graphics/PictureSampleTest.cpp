@@ -9,6 +9,7 @@
 #include "MemFile.h"
 #include "Picture.h"
 #include "PictureCache.h"
+#include "QtImages.h"
 
 #include <QImage>
 
@@ -153,9 +154,8 @@ QImage Background()
 
 CDC::Sampler SamplerOf(const CPicture& picture)
 {
-    return [&picture](const std::vector<int>& cols, const std::vector<int>& rows, QImage& patch) {
-        return picture.Sample(cols, rows, patch);
-    };
+    return [&picture](const std::vector<int>& cols, const std::vector<int>& rows,
+                      raster::Image& patch) { return picture.Sample(cols, rows, patch); };
 }
 
 // Whether the target's columns and device rows [top, bottom) are logical coordinates a
@@ -172,7 +172,7 @@ bool BandFits(const Geometry& g, int top, int bottom)
 template <class Blit>
 void DrawInto(QImage& target, const Geometry& g, std::optional<std::pair<int, int>> band, Blit blit)
 {
-    CDC dc(&target);
+    CQImageDC dc(&target);
     dc.SetViewportOrg(g.viewport);
     if (g.clip) {
         dc.IntersectClipRect(*g.clip);
@@ -210,7 +210,7 @@ TEST(PictureSampleTest, EveryFormInEveryGeometryDrawsWhatAWholeDecodeDraws)
 {
     for (const PictureCase& p : Pictures()) {
         SCOPED_TRACE(p.name);
-        const QImage whole = DecodeBmp(p.bmp.data(), p.bmp.size(), 1 << 24);
+        const QImage whole = ToQImage(DecodeBmp(p.bmp.data(), p.bmp.size(), 1 << 24));
         ASSERT_FALSE(whole.isNull());
         const std::vector<BYTE> stream = WrapStream(p.bmp);
         std::unique_ptr<CPicture> kept = CPicture::KeepStream(stream.data(), stream.size());
@@ -219,12 +219,12 @@ TEST(PictureSampleTest, EveryFormInEveryGeometryDrawsWhatAWholeDecodeDraws)
             SCOPED_TRACE(g.name);
             const int w = g.w != 0 ? g.w : whole.width();
             const int h = g.h != 0 ? g.h : whole.height();
-            QImage expected = Background();
+            QImage expected = ToQImage(Background());
             DrawInto(expected, g, std::nullopt, [&](CDC& dc) {
-                ASSERT_TRUE(dc.StretchBlt(g.x, g.y, w, h, whole, 0, 0, whole.width(),
+                ASSERT_TRUE(dc.StretchBlt(g.x, g.y, w, h, ToImage(whole), 0, 0, whole.width(),
                                           whole.height(), SRCAND));
             });
-            QImage drawn = Background();
+            QImage drawn = ToQImage(Background());
             const std::uint64_t before = CPicture::GetSampledPixels();
             DrawInto(drawn, g, std::nullopt, [&](CDC& dc) {
                 ASSERT_TRUE(dc.StretchBlt(g.x, g.y, w, h, SamplerOf(*kept), whole.width(),
@@ -239,7 +239,7 @@ TEST(PictureSampleTest, EveryFormInEveryGeometryDrawsWhatAWholeDecodeDraws)
             if (!BandFits(g, 0, 48)) {
                 continue; // rows whose logical coordinates wrap: no clip names them
             }
-            QImage banded = Background();
+            QImage banded = ToQImage(Background());
             for (int top = 0; top < 48; top += 7) {
                 DrawInto(banded, g, std::make_pair(top, top + 7), [&](CDC& dc) {
                     ASSERT_TRUE(dc.StretchBlt(g.x, g.y, w, h, SamplerOf(*kept), whole.width(),
@@ -268,12 +268,12 @@ TEST(PictureSampleTest, KeptPictureObjectsDrawAsDecodedOnesDo)
             decoded.m_rect = rect;
             decoded.m_picture = CPicture::LoadFromStream(stream.data(), stream.size());
             ASSERT_NE(decoded.m_picture, nullptr);
-            QImage expected = Background();
-            QImage drawn = Background();
+            QImage expected = ToQImage(Background());
+            QImage drawn = ToQImage(Background());
             {
-                CDC expectedDc(&expected);
+                CQImageDC expectedDc(&expected);
                 decoded.Draw(&expectedDc, TRUE);
-                CDC dc(&drawn);
+                CQImageDC dc(&drawn);
                 kept->Draw(&dc, TRUE);
             }
             EXPECT_EQ(drawn, expected);

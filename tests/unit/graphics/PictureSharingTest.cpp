@@ -9,6 +9,7 @@
 #include "DC.h"
 #include "MemFile.h"
 #include "Picture.h"
+#include "QtImages.h"
 
 #include <QImage>
 
@@ -93,9 +94,9 @@ QImage RandomImage(std::mt19937& rng, int maxSide)
 
 TEST(PictureSharingTest, ObjectsWithTheSamePictureBytesShareOnePicture)
 {
-    const std::vector<BYTE> a = CPicture::SaveToStream(MakePattern(24, 9, 4));
+    const std::vector<BYTE> a = CPicture::SaveToStream(ToImage(MakePattern(24, 9, 4)));
     const std::vector<BYTE> b = WrapStream(MakeBmp(MakePattern(8, 6, 5), 8));
-    const std::vector<BYTE> c = CPicture::SaveToStream(MakePattern(24, 9, 5));
+    const std::vector<BYTE> c = CPicture::SaveToStream(ToImage(MakePattern(24, 9, 5)));
     const std::vector<BYTE> broken = {0x6C, 0x74, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 'B', 'M', 0};
     const std::vector<std::vector<BYTE>> pictures = {a, b, a, c, broken, b, a, broken};
     auto objects = LoadAll(PictureRecords(pictures), pictures.size());
@@ -117,8 +118,8 @@ TEST(PictureSharingTest, ObjectsWithTheSamePictureBytesShareOnePicture)
     // Drawing a shared picture neither copies it nor changes what is stored.
     QImage target(60, 80, QImage::Format_RGB32);
     target.fill(Qt::white);
-    CDC dc(&target);
-    const uchar* pixels = objects[0]->m_picture->GetImage().constBits();
+    CQImageDC dc(&target);
+    const std::uint32_t* pixels = objects[0]->m_picture->GetImage().constBits();
     objects[0]->Draw(&dc, TRUE);
     objects[2]->Draw(&dc, FALSE);
     EXPECT_EQ(objects[2]->m_picture->GetImage().constBits(), pixels);
@@ -134,11 +135,11 @@ TEST(PictureSharingTest, ObjectsWithTheSamePictureBytesShareOnePicture)
 // our own encoding only for the first cases.
 TEST(PictureSharingTest, StoringWritesBackTheBytesRead)
 {
-    std::vector<BYTE> padded = CPicture::SaveToStream(MakePattern(24, 5, 3));
+    std::vector<BYTE> padded = CPicture::SaveToStream(ToImage(MakePattern(24, 5, 3)));
     padded.back() = 0x7F; // a row's padding byte, which we always write as zero
-    std::vector<BYTE> trailing = CPicture::SaveToStream(MakePattern(24, 4, 2));
+    std::vector<BYTE> trailing = CPicture::SaveToStream(ToImage(MakePattern(24, 4, 2)));
     trailing.push_back(0xEE); // past the stated size
-    std::vector<BYTE> bare = CPicture::SaveToStream(MakePattern(24, 3, 3));
+    std::vector<BYTE> bare = CPicture::SaveToStream(ToImage(MakePattern(24, 3, 3)));
     bare.erase(bare.begin(), bare.begin() + 8); // no tag
     struct Case
     {
@@ -147,9 +148,10 @@ TEST(PictureSharingTest, StoringWritesBackTheBytesRead)
         bool ours;
     };
     const Case cases[] = {
-        {"our form", CPicture::SaveToStream(MakePattern(24, 13, 7)), true},
-        {"our form, one pixel", CPicture::SaveToStream(MakePattern(24, 1, 1)), true},
-        {"our form, rows needing no padding", CPicture::SaveToStream(MakePattern(24, 4, 3)), true},
+        {"our form", CPicture::SaveToStream(ToImage(MakePattern(24, 13, 7))), true},
+        {"our form, one pixel", CPicture::SaveToStream(ToImage(MakePattern(24, 1, 1))), true},
+        {"our form, rows needing no padding",
+         CPicture::SaveToStream(ToImage(MakePattern(24, 4, 3))), true},
         {"padding not zero", padded, false},
         {"bytes after the stated size", trailing, false},
         {"bare BMP", bare, false},
@@ -162,7 +164,8 @@ TEST(PictureSharingTest, StoringWritesBackTheBytesRead)
         SCOPED_TRACE(c.name);
         auto objects = LoadAll(PictureRecords({c.bytes}), 1);
         ASSERT_NE(objects[0]->m_picture, nullptr);
-        const std::vector<BYTE> encoded = CPicture::SaveToStream(objects[0]->GetPictureImage());
+        const std::vector<BYTE> encoded =
+            CPicture::SaveToStream(ToImage(objects[0]->GetPictureImage()));
         EXPECT_EQ(StoredPicture(*objects[0]), c.bytes);
         EXPECT_EQ(encoded == c.bytes, c.ours);
         ASSERT_NE(objects[0]->m_picture->GetSourceStream(), nullptr);
@@ -174,7 +177,7 @@ TEST(PictureSharingTest, StoringWritesBackTheBytesRead)
 // never changed), a picture no longer writes back the bytes it was read from.
 TEST(PictureSharingTest, PixelsChangedAfterLoadingAreEncodedAgain)
 {
-    const std::vector<BYTE> bytes = CPicture::SaveToStream(MakePattern(24, 8, 6));
+    const std::vector<BYTE> bytes = CPicture::SaveToStream(ToImage(MakePattern(24, 8, 6)));
     std::unique_ptr<CPicture> picture = CPicture::LoadFromStream(bytes.data(), bytes.size());
     ASSERT_NE(picture, nullptr);
     {
@@ -190,7 +193,7 @@ TEST(PictureSharingTest, PixelsChangedAfterLoadingAreEncodedAgain)
     obj.m_picture = std::move(picture);
     const std::vector<BYTE> stored = StoredPicture(obj);
     EXPECT_NE(stored, bytes);
-    EXPECT_EQ(stored, CPicture::SaveToStream(obj.GetPictureImage()));
+    EXPECT_EQ(stored, CPicture::SaveToStream(ToImage(obj.GetPictureImage())));
     EXPECT_EQ(obj.m_picture->GetSourceStream(), nullptr);
 }
 
@@ -201,19 +204,20 @@ TEST(PictureSharingTest, RandomStreamsStoreTheBytesRead)
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
-        std::vector<BYTE> bytes = CPicture::SaveToStream(RandomImage(rng, 9));
+        std::vector<BYTE> bytes = CPicture::SaveToStream(ToImage(RandomImage(rng, 9)));
         if (round % 3 != 0) {
             bytes[rng() % bytes.size()] ^= BYTE(1u << (rng() % 8));
         }
         auto objects = LoadAll(PictureRecords({bytes}), 1);
-        const QImage image = objects[0]->GetPictureImage();
+        const QImage image = ToQImage(objects[0]->GetPictureImage());
         if (image.isNull()) {
             continue; // a change that leaves no BMP
         }
-        const std::vector<BYTE> encoded = CPicture::SaveToStream(image);
+        const std::vector<BYTE> encoded = CPicture::SaveToStream(ToImage(image));
         EXPECT_EQ(StoredPicture(*objects[0]), bytes);
         EXPECT_NE(objects[0]->m_picture->GetSourceStream(), nullptr);
-        EXPECT_EQ(CPicture::IsStreamOf(image, bytes.data(), bytes.size()), encoded == bytes);
+        EXPECT_EQ(CPicture::IsStreamOf(ToImage(image), bytes.data(), bytes.size()),
+                  encoded == bytes);
     }
 }
 
@@ -276,18 +280,18 @@ TEST(PictureSharingTest, LoadBudgetDecidesWhichPicturesAreDecoded)
             std::unique_ptr<CPicture> reference =
                 CPicture::LoadFromStream(c.pictures[i].data(), c.pictures[i].size());
             ASSERT_NE(reference, nullptr);
-            EXPECT_EQ(obj.GetPictureImage(), reference->GetImage());
+            EXPECT_EQ(ToQImage(obj.GetPictureImage()), ToQImage(reference->GetImage()));
             QImage target(60, 60, QImage::Format_RGB32);
             target.fill(Qt::white);
-            QImage expected = target;
+            QImage expected = ToQImage(target);
             {
-                CDC dc(&target);
+                CQImageDC dc(&target);
                 obj.Draw(&dc, TRUE);
                 CBitmapObj decoded;
                 decoded.m_origin = obj.m_origin;
                 decoded.m_rect = obj.m_rect;
                 decoded.m_picture = std::move(reference);
-                CDC expectedDc(&expected);
+                CQImageDC expectedDc(&expected);
                 decoded.Draw(&expectedDc, TRUE);
             }
             EXPECT_EQ(target, expected);

@@ -1,5 +1,6 @@
 #include "Picture.h"
 #include "BmpFixture.h"
+#include "QtImages.h"
 #include "SameBits.h"
 
 #include <QBuffer>
@@ -46,12 +47,12 @@ TEST(PictureTest, DecodesEveryDepthBareOrTaggedAndTopDown)
     const Case cases[] = {{1, false}, {4, false}, {8, false}, {24, false}, {24, true}, {8, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bpp << " bpp, top-down " << c.topDown);
-        const QImage expected = MakePattern(c.bpp);
+        const QImage expected = ToQImage(MakePattern(c.bpp));
         const std::vector<BYTE> bmp = MakeBmp(expected, c.bpp, c.topDown);
         for (const std::vector<BYTE>& bytes : {bmp, WrapStream(bmp)}) {
             std::unique_ptr<CPicture> picture = Load(bytes);
             ASSERT_NE(picture, nullptr);
-            EXPECT_EQ(picture->GetImage().format(), QImage::Format_RGB32);
+            EXPECT_EQ(picture->GetImage().format(), raster::Image::Format_RGB32);
             EXPECT_TRUE(SameRgb(picture->GetImage(), expected));
             EXPECT_EQ(picture->GetSize(), CSize(13, 7));
             BITMAP bm{};
@@ -79,16 +80,16 @@ TEST(PictureTest, WritesTaggedBottomUp24BitBmpExactly)
         9,    8,    7,    12,   11, 10, 0, 0,                     // bottom row first, BGR, pad
         3,    2,    1,    6,    5,  4,  0, 0,
     };
-    EXPECT_EQ(CPicture::SaveToStream(image), expected);
-    EXPECT_TRUE(CPicture::SaveToStream(QImage()).empty());
+    EXPECT_EQ(CPicture::SaveToStream(ToImage(image)), expected);
+    EXPECT_TRUE(CPicture::SaveToStream(ToImage(QImage())).empty());
 }
 
 TEST(PictureTest, WhatWasReadWritesBackByteForByte)
 {
     for (int bpp : {1, 4, 8, 24}) {
         SCOPED_TRACE(bpp);
-        const QImage pattern = MakePattern(bpp, 5, 3);
-        const std::vector<BYTE> ours = CPicture::SaveToStream(pattern);
+        const QImage pattern = ToQImage(MakePattern(bpp, 5, 3));
+        const std::vector<BYTE> ours = CPicture::SaveToStream(ToImage(pattern));
         std::unique_ptr<CPicture> picture = Load(ours);
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->SaveToStream(), ours);
@@ -99,7 +100,7 @@ TEST(PictureTest, WhatWasReadWritesBackByteForByte)
         ASSERT_NE(foreign, nullptr);
         EXPECT_EQ(foreign->SaveToStream(), foreignBytes);
         // Only a picture without bytes of its own is encoded in our form.
-        std::unique_ptr<CPicture> fromImage = CPicture::FromImage(foreign->GetImage());
+        std::unique_ptr<CPicture> fromImage = CPicture::FromImage(ToImage(foreign->GetImage()));
         ASSERT_NE(fromImage, nullptr);
         EXPECT_EQ(fromImage->SaveToStream(), ours);
     }
@@ -137,7 +138,7 @@ TEST(PictureTest, RefusesStreamsThatHoldNoBmp)
 
 TEST(PictureTest, TrailingBytesAfterTheStatedSizeAreIgnored)
 {
-    const QImage pattern = MakePattern(4);
+    const QImage pattern = ToQImage(MakePattern(4));
     std::vector<BYTE> bytes = WrapStream(MakeBmp(pattern, 4));
     bytes.insert(bytes.end(), {0xDE, 0xAD, 0xBE, 0xEF});
     std::unique_ptr<CPicture> picture = Load(bytes);
@@ -188,7 +189,7 @@ TEST(PictureTest, PixelsADamagedFileNeverDeliversAreCleared)
     }
     std::unique_ptr<CPicture> picture = Load(WrapStream(bmp));
     ASSERT_NE(picture, nullptr);
-    const QImage& image = picture->GetImage();
+    const QImage image = ToQImage(picture->GetImage());
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
             // The run fills the start of the bottom row; everything else is black.
@@ -204,7 +205,7 @@ TEST(PictureTest, LoadsBmpFilesByContentAndRefusesOthers)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QImage pattern = MakePattern(24);
+    const QImage pattern = ToQImage(MakePattern(24));
 
     const std::string bmpPath = dir.filePath("a.bmp").toStdString();
     WriteFile(bmpPath, MakeBmp(pattern, 24));
@@ -213,7 +214,7 @@ TEST(PictureTest, LoadsBmpFilesByContentAndRefusesOthers)
     for (const std::string& path : {bmpPath, renamedPath}) {
         std::unique_ptr<CPicture> picture = CPicture::LoadFromFile(path);
         ASSERT_NE(picture, nullptr) << path;
-        EXPECT_EQ(picture->GetImage().format(), QImage::Format_RGB32);
+        EXPECT_EQ(picture->GetImage().format(), raster::Image::Format_RGB32);
         EXPECT_TRUE(SameRgb(picture->GetImage(), pattern));
         EXPECT_EQ(picture->SaveToStream(), WrapStream(MakeBmp(pattern, 24)));
     }
@@ -258,11 +259,11 @@ TEST(PictureTest, PixelsHandedOverStoreAndShowWhatTheImageWould)
                 image.setPixel(x, y, seed | 0xFF000000u);
             }
         }
-        const std::unique_ptr<CPicture> expected = CPicture::FromImage(image);
+        const std::unique_ptr<CPicture> expected = CPicture::FromImage(ToImage(image));
         ASSERT_NE(expected, nullptr);
         const std::vector<BYTE> stream =
             CPicture::SaveToStream(c.width, c.height, pixels.data(), stride);
-        EXPECT_EQ(stream, CPicture::SaveToStream(image));
+        EXPECT_EQ(stream, CPicture::SaveToStream(ToImage(image)));
 
         std::unique_ptr<CPicture> picture =
             CPicture::FromPixels(c.width, c.height, pixels.data(), stride);

@@ -1,4 +1,5 @@
 #include "raster/PolygonFill.h"
+#include "QtImages.h"
 #include "raster/Clipping.h"
 #include "raster/Extent.h"
 
@@ -80,8 +81,8 @@ std::string Describe(const std::vector<PointD>& pts, const Extent& clip)
 ::testing::AssertionResult SameFill(const std::vector<PointD>& pts, int w, int h,
                                     const Extent& clip)
 {
-    const QImage want = PainterFill(pts, w, h, clip);
-    const QImage got = RunFill(pts, w, h, clip);
+    const QImage want = ToQImage(PainterFill(pts, w, h, clip));
+    const QImage got = ToQImage(RunFill(pts, w, h, clip));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             if (got.pixel(x, y) != want.pixel(x, y)) {
@@ -264,11 +265,7 @@ TEST(PolygonFillTest, MatchesThePainterOnPolygonsCutFromHugeOnes)
             xs.push_back(far(w));
             ys.push_back(far(h));
         }
-        const QPolygonF shape = PolygonInWindow(xs, ys, Inflate(clip, kSafeMargin));
-        std::vector<PointD> pts;
-        for (const QPointF& p : shape) {
-            pts.push_back(PointD{p.x(), p.y()});
-        }
+        const std::vector<PointD> pts = PolygonInWindow(xs, ys, Inflate(clip, kSafeMargin));
         if (pts.size() >= 3) {
             ASSERT_TRUE(SameFill(pts, w, h, clip)) << "iteration " << iteration;
         }

@@ -1,3 +1,4 @@
+#include "QtImages.h"
 #include "raster/Clipping.h"
 #include "raster/EllipseSpans.h"
 #include "raster/Extent.h"
@@ -37,14 +38,13 @@ QImage DrawInBands(const Draw& draw, const std::vector<int>& cuts, bool byColumn
 {
     QImage image(kSize, kSize, QImage::Format_RGB32);
     image.fill(0xFFFFFFFF);
-    QPainter painter(&image);
-    const SpanSurface surface(painter, &image);
+    raster::Image rows = ViewOf(image);
+    const SpanSurface surface(rows);
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         const Extent band = byColumns ? Extent{cuts[i], 0, cuts[i + 1], kSize}
                                       : Extent{0, cuts[i], kSize, cuts[i + 1]};
         draw(surface, band);
     }
-    painter.end();
     return image;
 }
 
@@ -151,8 +151,8 @@ TEST(RasterTest, PrimitivesPaintedBandByBandMatchOnePass)
     for (const Case& c : cases) {
         for (bool byColumns : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (byColumns ? ", column bands" : ", row bands"));
-            const QImage once = DrawInBands(c.draw, whole, byColumns);
-            const QImage banded = DrawInBands(c.draw, bands, byColumns);
+            const QImage once = ToQImage(DrawInBands(c.draw, whole, byColumns));
+            const QImage banded = ToQImage(DrawInBands(c.draw, bands, byColumns));
             ASSERT_TRUE(PaintsSomething(once));
             EXPECT_EQ(FirstDifference(once, banded), "");
         }
@@ -569,17 +569,36 @@ TEST(RasterTest, ClipSegmentCutsToTheWindowOrReportsNothingLeft)
 TEST(RasterTest, PolygonInWindowKeepsWhatFitsAndCutsWhatReachesOut)
 {
     const Extent window{0, 0, 100, 100};
-    const QPolygonF inside = PolygonInWindow({0, 100, 50}, {0, 0, 100}, window);
-    EXPECT_EQ(inside, QPolygonF({QPointF(0, 0), QPointF(100, 0), QPointF(50, 100)}));
+    const auto same = [](const std::vector<raster::PointD>& got,
+                         const std::vector<std::pair<double, double>>& want) {
+        if (got.size() != want.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i].x != want[i].first || got[i].y != want[i].second) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto holds = [](const std::vector<raster::PointD>& got, double x, double y) {
+        for (const raster::PointD& p : got) {
+            if (p.x == x && p.y == y) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::vector<raster::PointD> inside = PolygonInWindow({0, 100, 50}, {0, 0, 100}, window);
+    EXPECT_TRUE(same(inside, {{0, 0}, {100, 0}, {50, 100}}));
 
-    const QPolygonF cut = PolygonInWindow({-100, 50, 50}, {50, 20, 80}, window);
-    ASSERT_FALSE(cut.isEmpty());
-    for (const QPointF& p : cut) {
-        EXPECT_TRUE(p.x() >= 0 && p.x() <= 100 && p.y() >= 0 && p.y() <= 100)
-            << p.x() << ", " << p.y();
+    const std::vector<raster::PointD> cut = PolygonInWindow({-100, 50, 50}, {50, 20, 80}, window);
+    ASSERT_FALSE(cut.empty());
+    for (const raster::PointD& p : cut) {
+        EXPECT_TRUE(p.x >= 0 && p.x <= 100 && p.y >= 0 && p.y <= 100) << p.x << ", " << p.y;
     }
-    EXPECT_TRUE(cut.contains(QPointF(50, 20)));
-    EXPECT_TRUE(cut.contains(QPointF(50, 80)));
-    EXPECT_TRUE(cut.contains(QPointF(0, 30)));
-    EXPECT_TRUE(cut.contains(QPointF(0, 70)));
+    EXPECT_TRUE(holds(cut, 50, 20));
+    EXPECT_TRUE(holds(cut, 50, 80));
+    EXPECT_TRUE(holds(cut, 0, 30));
+    EXPECT_TRUE(holds(cut, 0, 70));
 }

@@ -3,6 +3,7 @@
 #include "ArchiveException.h"
 #include "DC.h"
 #include "MemFile.h"
+#include "QtImages.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -592,10 +593,10 @@ void ExpectHandleSquare(const QImage& image, CPoint h)
 
 TEST_F(RectObjTest, FillWithoutPenCoversOneLessEachWay)
 {
-    QImage image = WhiteImage(140, 140);
+    QImage image = ToQImage(WhiteImage(140, 140));
     CRectObj obj;
     {
-        CDC dc(&image);
+        CQImageDC dc(&image);
         // What the caller selected is selected back.
         CPen pen(PS_SOLID, 0, RGB(255, 0, 0));
         CBrush brush(RGB(0, 0, 255));
@@ -619,10 +620,10 @@ TEST_F(RectObjTest, FillWithoutPenCoversOneLessEachWay)
 
 TEST_F(RectObjTest, SelectedRectangleDrawsEightHandleOutlines)
 {
-    QImage image = WhiteImage(140, 140);
+    QImage image = ToQImage(WhiteImage(140, 140));
     CRectObj obj;
     {
-        CDC dc(&image);
+        CQImageDC dc(&image);
         CPen pen(PS_SOLID, 0, RGB(255, 0, 0));
         CBrush brush(RGB(0, 0, 255));
         dc.SelectObject(&pen);
@@ -650,13 +651,13 @@ TEST_F(RectObjTest, SelectedRectangleDrawsEightHandleOutlines)
 // clear of the corner squares' vertical borders (columns -8, -3 and 2).
 TEST_F(RectObjTest, HandleAtTheTruncatedNegativeMidpoint)
 {
-    QImage image = WhiteImage(60, 60);
+    QImage image = ToQImage(WhiteImage(60, 60));
     const int ox = 20;
     const int oy = 20;
     CRectObj obj;
     obj.m_rect = CRect(-5, 0, 0, 30);
     {
-        CDC dc(&image);
+        CQImageDC dc(&image);
         dc.SetViewportOrg(ox, oy);
         obj.Draw(&dc, TRUE);
     }
@@ -685,7 +686,7 @@ TEST(GraphObjHandleTest, HandlesAtTheLimitsOfTheRangeDoNotWrap)
     QImage image(100, 100, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
-        CDC dc(&image);
+        CQImageDC dc(&image);
         CGraphObj::DrawHandle(&dc, CPoint(INT32_MAX - 1, 50));
         CGraphObj::DrawHandle(&dc, CPoint(50, INT32_MIN + 1));
     }
@@ -731,7 +732,7 @@ TEST(RectObjCoverTest, CoversOnlyWhatDrawSets)
         QImage image(80, 80, QImage::Format_RGB32);
         image.fill(0xFF123456);
         {
-            CDC dc(&image);
+            CQImageDC dc(&image);
             obj.Draw(&dc, FALSE);
         }
         bool allSet = c.tile.left < c.tile.right && c.tile.top < c.tile.bottom;

@@ -6,6 +6,7 @@
 #include "GraphObj.h"
 #include "MemFile.h"
 #include "Point.h"
+#include "QtImages.h"
 #include "Rect.h"
 #include "Types.h"
 
@@ -153,9 +154,9 @@ inline void ExpectHandleSquare(const QImage& image, CPoint h)
 // Draws obj into a white image and checks that the selected pen and brush are given back.
 inline QImage Render(const CGraphObj& obj, BOOL selected, int w, int h)
 {
-    QImage image = WhiteImage(w, h);
+    QImage image = ToQImage(WhiteImage(w, h));
     {
-        CDC dc(&image);
+        CQImageDC dc(&image);
         CPen* pen = dc.GetCurrentPen();
         CBrush* brush = dc.GetCurrentBrush();
         obj.Draw(&dc, selected);

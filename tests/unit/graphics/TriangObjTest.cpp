@@ -1,6 +1,7 @@
 #include "TriangObj.h"
 #include "ArchiveException.h"
 #include "DC.h"
+#include "QtImages.h"
 #include "ShapeFixture.h"
 
 #include <QImage>
@@ -395,7 +396,7 @@ TEST(TriangObjTest, RecordCutInsideTheVerticesKeepsTheMissingBytes)
 TEST(TriangObjTest, FillsWithoutOutline)
 {
     CTriangObj obj;
-    const QImage image = Render(obj, FALSE, 140, 140);
+    const QImage image = ToQImage(Render(obj, FALSE, 140, 140));
     for (CPoint p : {CPoint(40, 100), CPoint(22, 60), CPoint(100, 117), CPoint(70, 72)}) {
         EXPECT_EQ(image.pixel(p.x, p.y), kRed) << testing::PrintToString(p);
     }
@@ -411,7 +412,7 @@ TEST(TriangObjTest, SelectedTriangleDrawsHandlesAtTheShownVertices)
     CTriangObj obj;
     ASSERT_TRUE(obj.BeginDrag(CPoint(121, 119), TRUE));
     obj.DragTo(CPoint(100, 60), nullptr); // vertex 2 under the pointer
-    const QImage image = Render(obj, TRUE, 140, 140);
+    const QImage image = ToQImage(Render(obj, TRUE, 140, 140));
     for (CPoint h : {CPoint(20, 20), CPoint(20, 120), CPoint(100, 60)}) {
         ExpectHandleSquare(image, h);
     }
@@ -426,7 +427,7 @@ TEST(TriangObjTest, HugeTriangleIsPaintedWhereItCoversTheImage)
 {
     CTriangObj obj;
     MakeTriangle(obj, {0, 0}, {{{kMin, kMin}, {kMax, kMin}, {kMax, kMax}}});
-    const QImage image = Render(obj, FALSE, 100, 100);
+    const QImage image = ToQImage(Render(obj, FALSE, 100, 100));
     EXPECT_EQ(image.pixel(90, 10), kRed);
     EXPECT_EQ(image.pixel(51, 50), kRed);
     EXPECT_EQ(image.pixel(10, 90), kWhite);
