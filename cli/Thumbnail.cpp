@@ -63,27 +63,53 @@ template <class Acc> raster::Image AreaAverage(const raster::Image& src, int nWi
         }
     };
     int current = 0; // the destination row acc holds; next holds the one below
-    // A source pixel's share of the next column lands one column further on, past the last
-    // column for the last pixel, whose share there is nothing.
-    std::vector<std::uint32_t> spread(n + 3);
-    for (int y = 0; y < sh; ++y) {
-        // Each source pixel adds its two shares, without a branch on where a column ends.
-        const auto* line = reinterpret_cast<const raster::Rgb*>(src.constScanLine(y));
-        std::fill(spread.begin(), spread.end(), 0);
-        for (int x = 0; x < sw; ++x) {
-            const Share& s = across[size_t(x)];
-            const raster::Rgb p = line[x];
-            const std::uint32_t pr = raster::Red(p), pg = raster::Green(p), pb = raster::Blue(p);
-            const std::uint32_t rest = std::uint32_t(nWidth) - s.w;
-            std::uint32_t* to = &spread[size_t(s.dst) * 3];
-            to[0] += pr * s.w;
-            to[1] += pg * s.w;
-            to[2] += pb * s.w;
-            to[3] += pr * rest;
-            to[4] += pg * rest;
-            to[5] += pb * rest;
+    // Across, from running sums of each channel along the source row: a destination column
+    // is the sum of the source pixels whose share goes to it, each whole but the last, which
+    // may give its rest to the next column. In units of 1/nWidth of a source pixel, as the
+    // shares are.
+    struct Span
+    {
+        int from, to;    // the source pixels whose first share is this column's
+        std::uint32_t w; // the last one's share here; nWidth when it is whole
+    };
+    std::vector<Span> spans(static_cast<size_t>(nWidth), Span{0, 0, std::uint32_t(nWidth)});
+    for (int x = 0; x < sw; ++x) {
+        Span& span = spans[size_t(across[size_t(x)].dst)];
+        if (span.to == span.from) {
+            span.from = x;
         }
-        std::copy_n(spread.begin(), n, row.begin());
+        span.to = x + 1;
+        span.w = across[size_t(x)].w;
+    }
+    std::vector<std::uint32_t> sums(size_t(sw + 1) * 3);
+    for (int y = 0; y < sh; ++y) {
+        const auto* line = reinterpret_cast<const raster::Rgb*>(src.constScanLine(y));
+        std::uint32_t r = 0, g = 0, b = 0;
+        for (int x = 0; x < sw; ++x) {
+            const raster::Rgb p = line[x];
+            r += (p >> 16) & 0xFF;
+            g += (p >> 8) & 0xFF;
+            b += p & 0xFF;
+            std::uint32_t* to = &sums[size_t(x + 1) * 3];
+            to[0] = r;
+            to[1] = g;
+            to[2] = b;
+        }
+        const std::uint32_t whole = std::uint32_t(nWidth);
+        std::uint32_t carry[3] = {0, 0, 0}; // the rest the last column's split pixel gives on
+        for (int d = 0; d < nWidth; ++d) {
+            const Span& span = spans[size_t(d)];
+            const std::uint32_t* hi = &sums[size_t(span.to) * 3];
+            const std::uint32_t* lo = &sums[size_t(span.from) * 3];
+            const std::uint32_t* lastHi = hi;
+            const std::uint32_t* lastLo = &sums[size_t(span.to - 1) * 3];
+            std::uint32_t* out = &row[size_t(d) * 3];
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t last = span.to > span.from ? lastHi[c] - lastLo[c] : 0;
+                out[c] = (hi[c] - lo[c]) * whole - (whole - span.w) * last + carry[c];
+                carry[c] = (whole - span.w) * last;
+            }
+        }
         const Share& s = down[size_t(y)];
         if (s.dst != current) { // every row of the one acc holds has been added
             writeRow(current);
