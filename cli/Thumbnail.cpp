@@ -33,8 +33,8 @@ std::vector<Share> Shares(int nSrc, int nDst)
 }
 
 // The mean of the source area each destination pixel covers, exact but for the final
-// rounding, so a flat area keeps its colour. Done here, on the calling thread: Qt's smooth
-// scaler would start its thread pool for this one image and gain nothing. Acc must hold
+// rounding, so a flat area keeps its colour. Done here, on the calling thread: another
+// thread for this one image would gain nothing. Acc must hold
 // a channel's sum over the whole source and half that many more: 255.5 * sw * sh.
 template <class Acc> raster::Image AreaAverage(const raster::Image& src, int nWidth, int nHeight)
 {

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 // The pixel work of a blit onto an image's own rows: each destination pixel combined with
-// the source pixel it samples by the blit's raster op, giving the bytes the painter path
-// gives. Pixels are 32 bits, 0xAARRGGBB; an RGB32 image's alpha byte may hold anything and
-// is passed through as the painter passes it.
+// the source pixel it samples by the blit's raster op, giving the bytes blits have always
+// given here (they were once drawn through the toolkit's painter). Pixels are 32 bits,
+// 0xAARRGGBB; an RGB32 image's alpha byte may hold anything and is passed through.
 //
-// The painter takes a block of a single pixel as a solid colour rather than an image: the
+// A block of a single pixel is taken as a solid colour rather than an image: the
 // colour is made opaque when the source has no alpha, and AND and XOR then leave the
 // destination's alpha byte alone. A block is drawn in pieces of at most a given number of
 // rows, so a one pixel wide block whose last piece is one row ends in such a pixel.

@@ -4,7 +4,7 @@
 
 // Device rectangles for the raster code: 64-bit edges, right and bottom excluded. Logical
 // coordinates plus a viewport origin can leave the 32-bit range, so everything is worked
-// out in these and cut down to the device before it reaches QPainter or an image row.
+// out in these and cut down to the device before it reaches an image row.
 // All functions are pure.
 namespace raster {
 using i64 = std::int64_t;

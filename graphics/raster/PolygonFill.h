@@ -7,8 +7,8 @@
 
 // The polygon scan converter: closed polygons of real device coordinates, filled by the
 // even-odd rule, aliased. It gives the pixels the toolkit's raster engine gives for the
-// same polygon (Qt 6.4, no transform, no pen), so fills drawn straight into image rows
-// match those drawn through a painter:
+// same polygon (Qt 6.4, no transform, no pen), so fills are the pixels they were when
+// drawn through a painter:
 //  - vertices are first snapped to 1/64 pixel, halves rounded away from zero;
 //  - an edge crosses the rows whose centres lie below its upper end and at or above its
 //    lower end; where it crosses, it is followed in 1/65536 pixel steps from its upper end;
