@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Usage: deb.sh BUILD_DIR
-# Builds the Debian package from BUILD_DIR with cpack, has lintian check it, and unpacks
-# it into a scratch root: every part is there, the programs carry no RUNPATH and run.
+# Builds the Debian packages from BUILD_DIR with cpack: dravek-cli, the tool with the file
+# type and the thumbnailer, needing nothing of a display, and dravek, the editor, which
+# depends on it. lintian checks each; both are unpacked into a scratch root: every part is
+# in its package, the programs carry no RUNPATH and run.
 source "$(dirname "$0")/lib.sh"
 need cpack dpkg-deb dpkg-shlibdeps lintian readelf
 build=$1
@@ -9,42 +11,68 @@ build=$1
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" ||
   { cat "$scratch/cpack.log"; fail "cpack failed"; }
 debs=("$scratch"/out/*.deb)
-((${#debs[@]} == 1)) || fail "cpack made ${#debs[@]} packages"
-deb=${debs[0]}
-echo "== $(basename "$deb")"
-dpkg-deb -f "$deb" Package Version Section Depends Recommends
-
-echo "== lintian"
-lintian --fail-on error --info "$deb" || fail "lintian reports errors"
-
-depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 qt6-qpa-plugins; do
-  [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+((${#debs[@]} == 2)) || fail "cpack made ${#debs[@]} packages: ${debs[*]##*/}"
+cli_deb=$(ls "$scratch"/out/dravek-cli_*.deb) || fail "no dravek-cli package"
+editor_deb=$(ls "$scratch"/out/dravek_*.deb) || fail "no dravek package"
+for deb in "$cli_deb" "$editor_deb"; do
+  echo "== $(basename "$deb")"
+  dpkg-deb -f "$deb" Package Version Section Depends Recommends Description
+  lintian --fail-on error --info "$deb" || fail "lintian reports errors for ${deb##*/}"
 done
 
-recommends=$(dpkg-deb -f "$deb" Recommends)
+# The tool needs the C and C++ runtimes and zlib, nothing of Qt or a display.
+cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
+for lib in libc6 libstdc++6 zlib1g; do
+  [[ $cli_depends == *"$lib"* ]] || fail "dravek-cli's Depends lacks $lib: $cli_depends"
+done
+if grep -qiE 'qt|libx|xcb|libgl|libegl|wayland|fontconfig|freetype' <<<"$cli_depends"; then
+  fail "dravek-cli depends on a display stack: $cli_depends"
+fi
+depends=$(dpkg-deb -f "$editor_deb" Depends)
+version=$(dpkg-deb -f "$cli_deb" Version)
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 qt6-qpa-plugins \
+  "dravek-cli (= $version)"; do
+  [[ $depends == *"$lib"* ]] || fail "dravek's Depends lacks $lib: $depends"
+done
+recommends=$(dpkg-deb -f "$editor_deb" Recommends)
 for package in qt6-wayland qt6-translations-l10n; do
   [[ $recommends == *"$package"* ]] || fail "Recommends lacks $package: $recommends"
 done
 
-root=$scratch/root
-dpkg-deb -x "$deb" "$root"
-for file in \
-  usr/bin/dravek usr/bin/dravek-cli \
+# Each file in the package it belongs to.
+check_files() {
+  local deb=$1 root=$scratch/$2
+  shift 2
+  dpkg-deb -x "$deb" "$root"
+  for file in "$@"; do
+    [[ -f $root/$file ]] || fail "${deb##*/} lacks /$file"
+  done
+}
+check_files "$cli_deb" cli-root \
+  usr/bin/dravek-cli \
+  usr/share/mime/packages/x-dravek.xml \
+  usr/share/thumbnailers/dravek.thumbnailer \
+  usr/share/man/man1/dravek-cli.1.gz \
+  usr/share/bash-completion/completions/dravek-cli \
+  usr/share/doc/dravek-cli/copyright usr/share/doc/dravek-cli/changelog.gz
+check_files "$editor_deb" editor-root \
+  usr/bin/dravek \
   usr/share/applications/org.dravek.Dravek.desktop \
   usr/share/metainfo/org.dravek.Dravek.metainfo.xml \
-  usr/share/mime/packages/x-dravek.xml \
   usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/dravek.png \
   usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/mimetypes/application-x-dravek.png \
   usr/share/icons/hicolor/scalable/apps/dravek.svg \
   usr/share/icons/hicolor/scalable/mimetypes/application-x-dravek.svg \
-  usr/share/thumbnailers/dravek.thumbnailer \
-  usr/share/man/man1/dravek.1.gz usr/share/man/man1/dravek-cli.1.gz \
-  usr/share/bash-completion/completions/dravek-cli \
-  usr/share/doc/dravek/copyright usr/share/doc/dravek/changelog.gz; do
-  [[ -f $root/$file ]] || fail "the package lacks /$file"
-done
-# The metainfo against the installed tree: its launchable names the installed entry.
+  usr/share/man/man1/dravek.1.gz \
+  usr/share/doc/dravek/copyright usr/share/doc/dravek/changelog.gz
+if [[ -e $scratch/editor-root/usr/bin/dravek-cli || -e $scratch/cli-root/usr/bin/dravek ]]; then
+  fail "a program is in the other's package"
+fi
+
+# Both installed together: the metainfo against the tree, its launchable the installed entry.
+root=$scratch/root
+dpkg-deb -x "$cli_deb" "$root"
+dpkg-deb -x "$editor_deb" "$root"
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate-tree --pedantic --no-net "$root" || fail "appstreamcli validate-tree"
 fi
@@ -58,4 +86,4 @@ done
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/dravek" --version ||
   fail "dravek --version failed without a display"
 "$root/usr/bin/dravek-cli" new "$scratch/new.dvk"
-echo "package ok"
+echo "packages ok"
