@@ -120,8 +120,7 @@ CSceneComposer::CKeptScene CSceneComposer::KeptSceneNow(const CPoint& org,
 
 BOOL CSceneComposer::ScrollKeptScene(const CPoint& from, const CPoint& to) const
 {
-    if (!m_pSceneBitmap || m_pSceneBitmap->GetImage().isNull() ||
-        m_pSceneBitmap->GetImage().depth() != 32 || !(m_keptScene.org == from)) {
+    if (!m_pSceneBitmap || m_pSceneBitmap->GetImage().isNull() || !(m_keptScene.org == from)) {
         return FALSE;
     }
     raster::Image& image = m_pSceneBitmap->GetImage();
@@ -152,6 +151,8 @@ const raster::Image* CSceneComposer::KeptSceneImage(const CSize& client, const C
     if (!m_pSceneBitmap || !(KeptSceneNow(org, m_keptScene.pSelection) == m_keptScene)) {
         return nullptr;
     }
+    // A window that changed size: the bitmap takes the new size, keeping its top-left
+    // pixels; one that could not keep them says so by its epoch.
     const std::uint64_t nEpoch = m_nKeptSceneEpoch;
     const CBitmap* pBitmap = SceneBitmap(client);
     if (pBitmap->GetImage().isNull() || m_nKeptSceneEpoch != nEpoch) {
@@ -168,14 +169,7 @@ BOOL CSceneComposer::ShowKeptScene(CDC* pDC) const
         return TRUE; // nothing of the window is to be painted
     }
     const CPoint org = pDC->GetViewportOrg();
-    if (!m_pSceneBitmap || !(KeptSceneNow(org, m_keptScene.pSelection) == m_keptScene)) {
-        return FALSE;
-    }
-    // A window that changed size: the bitmap takes the new size, keeping its top-left
-    // pixels; one that could not keep them says so by its epoch.
-    const std::uint64_t nEpoch = m_nKeptSceneEpoch;
-    const CBitmap* pBitmap = SceneBitmap(client.Size());
-    if (pBitmap->GetImage().isNull() || m_nKeptSceneEpoch != nEpoch) {
+    if (KeptSceneImage(client.Size(), org) == nullptr) {
         return FALSE;
     }
     CRect area;
@@ -265,7 +259,7 @@ bool CSceneComposer::PrepareUnder(const CSize& size, const CPoint& org, const CR
                                   const CGraphObj* pSelection) const
 {
     const raster::Image* scene = m_pSceneBitmap ? &m_pSceneBitmap->GetImage() : nullptr;
-    if (scene == nullptr || scene->isNull() || scene->depth() != 32) {
+    if (scene == nullptr || scene->isNull()) {
         return false;
     }
     const SUnderKey key{m_objects.GetChangeCount(),

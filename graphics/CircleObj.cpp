@@ -46,6 +46,40 @@ LONG IntegerDistance(const CPoint& a, const CPoint& b)
     constexpr LONG kMax = std::numeric_limits<LONG>::max();
     return d > std::uint64_t(kMax) ? kMax : LONG(d);
 }
+
+// Whether the disc drawn in square sets every pixel of rect (see CoversRect).
+bool DiscCovers(const CRect& square, const CRect& rect)
+{
+    if (square.IsRectEmpty() || rect.left >= rect.right || rect.top >= rect.bottom) {
+        return false;
+    }
+    // Without a pen the disc is the pixels whose centres lie inside the ellipse inscribed in
+    // the square shrunk by one pixel at its right and bottom. The rectangle is covered when
+    // the centres of the pixels just outside its four corners lie strictly inside: every
+    // pixel of it is then a whole pixel or more inside the edge, where no rounding of the
+    // scan converter can leave it out. In units of half a pixel, exactly: a point (u, v)
+    // from the centre is inside when u^2 h^2 + v^2 w^2 < w^2 h^2.
+    const std::int64_t l = square.left, t = square.top;
+    const std::int64_t r = std::int64_t(square.right) - 1, b = std::int64_t(square.bottom) - 1;
+    const std::int64_t w = r - l, h = b - t;
+    if (w <= 0 || h <= 0) {
+        return false;
+    }
+    using u128 = unsigned __int128;
+    const u128 w2 = u128(w) * u128(w), h2 = u128(h) * u128(h);
+    const auto inside = [&](std::int64_t px, std::int64_t py) {
+        const std::uint64_t u = Magnitude(2 * px + 1 - (l + r));
+        const std::uint64_t v = Magnitude(2 * py + 1 - (t + b));
+        if (u >= std::uint64_t(w) || v >= std::uint64_t(h)) {
+            return false;
+        }
+        // Each term is below w^2 h^2 < 2^128: compared without their sum.
+        return u128(u) * u * h2 < w2 * h2 - u128(v) * v * w2;
+    };
+    const std::int64_t x0 = std::int64_t(rect.left) - 1, x1 = rect.right;
+    const std::int64_t y0 = std::int64_t(rect.top) - 1, y1 = rect.bottom;
+    return inside(x0, y0) && inside(x1, y0) && inside(x0, y1) && inside(x1, y1);
+}
 } // namespace
 
 CCircleObj::CCircleObj() : m_dragMode(0), m_center(40, 40), m_radius(30)
@@ -131,42 +165,15 @@ BOOL CCircleObj::CanCover(LONG tileSide) const
     if (x < LONG_MIN || y < LONG_MIN || x + side > LONG_MAX || y + side > LONG_MAX) {
         return FALSE;
     }
-    return CoversRect(CRect(LONG(x), LONG(y), LONG(x + side), LONG(y + side)));
+    return DiscCovers(square, CRect(LONG(x), LONG(y), LONG(x + side), LONG(y + side))) ? TRUE
+                                                                                       : FALSE;
 }
 
 BOOL CCircleObj::CoversRect(const CRect& rect) const
 {
     CRect square;
     GetCurrentSquare(square, nullptr, nullptr, nullptr, nullptr);
-    if (square.IsRectEmpty() || rect.left >= rect.right || rect.top >= rect.bottom) {
-        return FALSE;
-    }
-    // Without a pen the disc is the pixels whose centres lie inside the ellipse inscribed in
-    // the square shrunk by one pixel at its right and bottom. The rectangle is covered when
-    // the centres of the pixels just outside its four corners lie strictly inside: every
-    // pixel of it is then a whole pixel or more inside the edge, where no rounding of the
-    // scan converter can leave it out. In units of half a pixel, exactly: a point (u, v)
-    // from the centre is inside when u^2 h^2 + v^2 w^2 < w^2 h^2.
-    const std::int64_t l = square.left, t = square.top;
-    const std::int64_t r = std::int64_t(square.right) - 1, b = std::int64_t(square.bottom) - 1;
-    const std::int64_t w = r - l, h = b - t;
-    if (w <= 0 || h <= 0) {
-        return FALSE;
-    }
-    using u128 = unsigned __int128;
-    const u128 w2 = u128(w) * u128(w), h2 = u128(h) * u128(h);
-    const auto inside = [&](std::int64_t px, std::int64_t py) {
-        const std::uint64_t u = Magnitude(2 * px + 1 - (l + r));
-        const std::uint64_t v = Magnitude(2 * py + 1 - (t + b));
-        if (u >= std::uint64_t(w) || v >= std::uint64_t(h)) {
-            return false;
-        }
-        // Each term is below w^2 h^2 < 2^128: compared without their sum.
-        return u128(u) * u * h2 < w2 * h2 - u128(v) * v * w2;
-    };
-    const std::int64_t x0 = std::int64_t(rect.left) - 1, x1 = rect.right;
-    const std::int64_t y0 = std::int64_t(rect.top) - 1, y1 = rect.bottom;
-    return inside(x0, y0) && inside(x1, y0) && inside(x0, y1) && inside(x1, y1);
+    return DiscCovers(square, rect) ? TRUE : FALSE;
 }
 
 void CCircleObj::GetBoundRect(CRect& rect) const

@@ -51,6 +51,18 @@ static void InitViewResources()
 }
 
 namespace {
+// Draws the part from of image at at. In strips: Qt hands a larger blend to its thread
+// pool, which may have no thread to run it when memory is short.
+void DrawInStrips(QPainter& painter, const QPoint& at, const QImage& image, const QRect& from)
+{
+    constexpr int kStripRows = 64;
+    for (int y = 0; y < from.height(); y += kStripRows) {
+        painter.drawImage(
+            QPoint(at.x(), at.y() + y), image,
+            QRect(from.x(), from.y() + y, from.width(), std::min(kStripRows, from.height() - y)));
+    }
+}
+
 // Key-state flags handed to the mouse handlers.
 constexpr UINT MK_LBUTTON = 0x0001;
 constexpr UINT MK_RBUTTON = 0x0002;
@@ -612,14 +624,7 @@ void CDRAVEKView::ShowPixels(QPainter& painter, const raster::Image& pixels, con
     const QImage image(reinterpret_cast<const uchar*>(pixels.constBits()), pixels.width(),
                        pixels.height(), qsizetype(pixels.bytesPerLine()), QImage::Format_RGB32);
     const QRect part = r & image.rect();
-    // In strips: Qt hands a larger blend to its thread pool, which may have no thread to
-    // run it when memory is short.
-    constexpr int kStripRows = 64;
-    for (int y = part.top(); y <= part.bottom(); y += kStripRows) {
-        painter.drawImage(
-            QPoint(part.left(), y), image,
-            QRect(part.left(), y, part.width(), std::min(kStripRows, part.bottom() + 1 - y)));
-    }
+    DrawInStrips(painter, part.topLeft(), image, part);
 }
 
 void CDRAVEKView::PaintScaledArea(QPainter& painter, const CCanvasScale& scale, const QRect& dirty)
@@ -660,13 +665,7 @@ void CDRAVEKView::PaintScaledArea(QPainter& painter, const CCanvasScale& scale, 
     }
     painter.save();
     painter.setWorldTransform(QTransform::fromScale(1.0 / scale.Ratio(), 1.0 / scale.Ratio()));
-    // In strips: Qt hands a larger blend to its thread pool, which may have no thread to
-    // run it when memory is short.
-    constexpr int kStripRows = 64;
-    for (int y = 0; y < patch.height(); y += kStripRows) {
-        painter.drawImage(QPoint(area.left * k, area.top * k + y), patch,
-                          QRect(0, y, patch.width(), std::min(kStripRows, patch.height() - y)));
-    }
+    DrawInStrips(painter, QPoint(area.left * k, area.top * k), patch, patch.rect());
     painter.restore();
 }
 

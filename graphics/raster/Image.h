@@ -80,8 +80,6 @@ public:
     // Pixels from one row to the next.
     std::ptrdiff_t stride() const { return m_stride; }
     std::ptrdiff_t bytesPerLine() const { return m_stride * 4; }
-    // Bits a pixel: 32, or 0 for a null image.
-    int depth() const { return m_bits != nullptr ? 32 : 0; }
 
     const std::uint32_t* constScanLine(int y) const { return m_bits + y * m_stride; }
     const std::uint32_t* scanLine(int y) const { return constScanLine(y); }

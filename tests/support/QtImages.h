@@ -8,25 +8,27 @@
 
 #include <cstring>
 
+// Our format for the toolkit's, Format_Invalid for one we have not.
+inline raster::Image::Format FormatOf(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+        return raster::Image::Format_RGB32;
+    case QImage::Format_ARGB32_Premultiplied:
+        return raster::Image::Format_ARGB32_Premultiplied;
+    case QImage::Format_ARGB32:
+        return raster::Image::Format_ARGB32;
+    default:
+        return raster::Image::Format_Invalid;
+    }
+}
+
 // The rows of image, written in place (it is detached first); null for a format other than
 // RGB32, ARGB32_Premultiplied and ARGB32.
 inline raster::Image ViewOf(QImage& image)
 {
-    raster::Image::Format format = raster::Image::Format_Invalid;
-    switch (image.format()) {
-    case QImage::Format_RGB32:
-        format = raster::Image::Format_RGB32;
-        break;
-    case QImage::Format_ARGB32_Premultiplied:
-        format = raster::Image::Format_ARGB32_Premultiplied;
-        break;
-    case QImage::Format_ARGB32:
-        format = raster::Image::Format_ARGB32;
-        break;
-    default:
-        return raster::Image();
-    }
-    if (image.isNull()) {
+    const raster::Image::Format format = FormatOf(image);
+    if (format == raster::Image::Format_Invalid || image.isNull()) {
         return raster::Image();
     }
     return raster::Image::View(reinterpret_cast<std::uint32_t*>(image.bits()), image.width(),
@@ -37,18 +39,17 @@ inline raster::Image ViewOf(QImage& image)
 // RGB32 by the toolkit first.
 inline raster::Image ToImage(const QImage& image)
 {
-    QImage copy = image.format() == QImage::Format_RGB32 ||
-                          image.format() == QImage::Format_ARGB32_Premultiplied ||
-                          image.format() == QImage::Format_ARGB32
-                      ? image.copy()
-                      : image.convertToFormat(QImage::Format_RGB32);
-    const raster::Image view = ViewOf(copy);
-    if (view.isNull()) {
+    const bool ours = image.format() == QImage::Format_RGB32 ||
+                      image.format() == QImage::Format_ARGB32_Premultiplied ||
+                      image.format() == QImage::Format_ARGB32;
+    // Shares the pixels when they need no conversion; only read below.
+    QImage from = ours ? image : image.convertToFormat(QImage::Format_RGB32);
+    if (from.isNull()) {
         return raster::Image();
     }
-    raster::Image own(view.width(), view.height(), view.format());
-    for (int y = 0; y < view.height(); ++y) {
-        std::memcpy(own.scanLine(y), view.constScanLine(y), size_t(view.width()) * 4);
+    raster::Image own(from.width(), from.height(), FormatOf(from));
+    for (int y = 0; y < from.height(); ++y) {
+        std::memcpy(own.scanLine(y), from.constScanLine(y), size_t(from.width()) * 4);
     }
     return own;
 }
