@@ -7,6 +7,12 @@
 source "$(dirname "$0")/lib.sh"
 need cpack dpkg-deb hardening-check
 build=$1
+# A build configured by hand with no flags at all is not one a distribution ships.
+if ! grep -qE '^CMAKE_(CXX_FLAGS|EXE_LINKER_FLAGS):STRING=.' "$build/CMakeCache.txt"; then
+  echo "SKIP: $build was configured without compiler or linker flags (scripts/build.sh gives"
+  echo "      it dpkg-buildflags' hardening flags)"
+  exit 77
+fi
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" ||
   { cat "$scratch/cpack.log"; fail "cpack failed"; }
