@@ -1127,6 +1127,82 @@ TEST_F(InstanceChannelTest, SocketDirectoryIsPrivateToTheUser)
     }
 }
 
+struct FlatpakDirCase
+{
+    const char* what;
+    std::optional<QByteArray> flatpakId;
+    // What app/<id> in the runtime folder is: missing, a private folder, one others may
+    // enter, or a link to a private folder.
+    enum
+    {
+        missing,
+        privateDir,
+        openDir,
+        link,
+    } shared;
+    // The runtime folder itself is open: the shared one alone decides.
+    bool bOpenRuntime;
+    bool bShared;
+};
+
+TEST_F(InstanceChannelTest, InsideFlatpakTheSocketIsInTheFolderAllInstancesShare)
+{
+    const QByteArray id = "org.dravek.Dravek";
+    const FlatpakDirCase cases[] = {
+        {"in Flatpak", id, FlatpakDirCase::privateDir, false, true},
+        {"in Flatpak, an open runtime folder", id, FlatpakDirCase::privateDir, true, true},
+        {"outside Flatpak", std::nullopt, FlatpakDirCase::privateDir, false, false},
+        {"no shared folder", id, FlatpakDirCase::missing, false, false},
+        {"a shared folder others may enter", id, FlatpakDirCase::openDir, false, false},
+        {"a link as the shared folder", id, FlatpakDirCase::link, false, false},
+        {"an id that climbs out", QByteArray("../org.dravek.Dravek"), FlatpakDirCase::privateDir,
+         false, false},
+        {"an id with a slash", QByteArray("org.dravek/Dravek"), FlatpakDirCase::privateDir, false,
+         false},
+        {"an empty id", QByteArray(""), FlatpakDirCase::privateDir, false, false},
+    };
+    for (const FlatpakDirCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir scratch;
+        ASSERT_TRUE(scratch.isValid());
+        const QString runtime = scratch.path() + "/run";
+        const QString shared = runtime + "/app/" + QString::fromUtf8(c.flatpakId.value_or(id));
+        const QString target = scratch.path() + "/target";
+        for (const QString& dir : {runtime, target}) {
+            ASSERT_TRUE(QDir().mkpath(dir));
+            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
+        }
+        if (c.bOpenRuntime) {
+            ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0755), 0);
+        }
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(shared).path()));
+        switch (c.shared) {
+        case FlatpakDirCase::missing:
+            break;
+        case FlatpakDirCase::privateDir:
+        case FlatpakDirCase::openDir:
+            ASSERT_TRUE(QDir().mkpath(shared));
+            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(),
+                              c.shared == FlatpakDirCase::openDir ? 0755 : 0700),
+                      0);
+            break;
+        case FlatpakDirCase::link:
+            ASSERT_TRUE(QFile::link(target, shared));
+            break;
+        }
+        CScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        CScopedEnv flatpak("FLATPAK_ID", c.flatpakId);
+        CScopedEnv x11("DISPLAY", QByteArray(":0"));
+        CScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+
+        // Otherwise the same place as outside Flatpak.
+        const QString expected = c.bShared ? shared : runtime;
+        EXPECT_EQ(CInstanceChannel::RuntimeDirectory(), expected);
+        EXPECT_EQ(CInstanceChannel::DefaultSocketName(),
+                  expected + QString("/dravek-%1-_0").arg(::getuid()));
+    }
+}
+
 struct DisplayCase
 {
     std::optional<QByteArray> wayland;
