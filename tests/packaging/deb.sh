@@ -76,8 +76,8 @@ icon=$(sed -n 's/^Icon=//p' "$share/applications/org.dravek.Dravek.desktop")
 doc_icon=$(sed -n 's/.*<icon name="\([^"]*\)".*/\1/p' "$scratch/cli-root/usr/share/mime/packages/org.dravek.Dravek.xml")
 [[ -f $share/icons/hicolor/scalable/mimetypes/$doc_icon.svg ]] || fail "no icon named '$doc_icon' (<icon>)"
 for root_dir in "$scratch/cli-root" "$scratch/editor-root"; do
-  others=$(cd "$root_dir/usr/share" && find applications metainfo mime icons -type f \
-    ! -name 'org.dravek.Dravek.*' 2>/dev/null || true)
+  others=$(cd "$root_dir/usr/share" &&
+    { find applications metainfo mime icons -type f ! -name 'org.dravek.Dravek.*' 2>/dev/null || true; })
   [[ -z $others ]] || fail "named other than after the application id: $others"
 done
 
