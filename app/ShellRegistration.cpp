@@ -373,7 +373,7 @@ bool CShellRegistration::RegisterShellFileTypes()
                 return data == mimeXml || data == oldMimeXml || data == OldMimeTypeXml();
             };
         }
-        return [&](const QByteArray& data) { return data == file.data; };
+        return [ours = file.data](const QByteArray& data) { return data == ours; };
     };
     // What earlier versions wrote under other names goes, installed or not: an entry would
     // show the program twice, a MIME package define the type a second time.
