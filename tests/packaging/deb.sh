@@ -50,7 +50,7 @@ check_files() {
 }
 check_files "$cli_deb" cli-root \
   usr/bin/dravek-cli \
-  usr/share/mime/packages/x-dravek.xml \
+  usr/share/mime/packages/org.dravek.Dravek.xml \
   usr/share/thumbnailers/dravek.thumbnailer \
   usr/share/man/man1/dravek-cli.1.gz \
   usr/share/bash-completion/completions/dravek-cli \
@@ -59,15 +59,27 @@ check_files "$editor_deb" editor-root \
   usr/bin/dravek \
   usr/share/applications/org.dravek.Dravek.desktop \
   usr/share/metainfo/org.dravek.Dravek.metainfo.xml \
-  usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/dravek.png \
-  usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/mimetypes/application-x-dravek.png \
-  usr/share/icons/hicolor/scalable/apps/dravek.svg \
-  usr/share/icons/hicolor/scalable/mimetypes/application-x-dravek.svg \
+  usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/org.dravek.Dravek.png \
+  usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/mimetypes/org.dravek.Dravek.application-x-dravek.png \
+  usr/share/icons/hicolor/scalable/apps/org.dravek.Dravek.svg \
+  usr/share/icons/hicolor/scalable/mimetypes/org.dravek.Dravek.application-x-dravek.svg \
   usr/share/man/man1/dravek.1.gz \
   usr/share/doc/dravek/copyright usr/share/doc/dravek/changelog.gz
 if [[ -e $scratch/editor-root/usr/bin/dravek-cli || -e $scratch/cli-root/usr/bin/dravek ]]; then
   fail "a program is in the other's package"
 fi
+# The icons the menu entry and the file type name are the ones installed; every file of the
+# desktop's begins with the application id, the only names a Flatpak exports.
+share=$scratch/editor-root/usr/share
+icon=$(sed -n 's/^Icon=//p' "$share/applications/org.dravek.Dravek.desktop")
+[[ -f $share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no icon named $icon (Icon=)"
+doc_icon=$(sed -n 's/.*<icon name="\([^"]*\)".*/\1/p' "$scratch/cli-root/usr/share/mime/packages/org.dravek.Dravek.xml")
+[[ -f $share/icons/hicolor/scalable/mimetypes/$doc_icon.svg ]] || fail "no icon named '$doc_icon' (<icon>)"
+for root_dir in "$scratch/cli-root" "$scratch/editor-root"; do
+  others=$(cd "$root_dir/usr/share" &&
+    { find applications metainfo mime icons -type f ! -name 'org.dravek.Dravek.*' 2>/dev/null || true; })
+  [[ -z $others ]] || fail "named other than after the application id: $others"
+done
 
 # Both installed together: the metainfo against the tree, its launchable the installed entry.
 root=$scratch/root
