@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Usage: metainfo.sh METAINFO.xml — AppStream's own validator, at its strictest, offline:
-# any error, warning or info fails, and so does any pedantic hint but the one below.
+# Usage: metainfo.sh METAINFO.xml — AppStream's own validator, pedantic and offline: any
+# error, warning, info or pedantic hint fails but the two expected below. (Not --strict,
+# which fails on the expected info too; the lines are checked here instead.)
 source "$(dirname "$0")/lib.sh"
 need appstreamcli
-# The application id has capitals (Flatpak's convention for an id, which AppStream takes
-# unchanged); its pedantic hint is the one expected.
-allowed='^P: [^ ]+: cid-contains-uppercase-letter '
+# Two expected: the application id has capitals (Flatpak's convention for an id, which
+# AppStream takes unchanged), a pedantic hint; and AppStream 0.16 (Debian 12) does not know
+# the <developer> element of 1.0, which Flathub requires, and says so at the info level.
+allowed='^(P: [^ ]+: cid-contains-uppercase-letter |I: [^ ]+: unknown-tag developer$)'
 
 status=0
-output=$(appstreamcli validate --strict --pedantic --no-net --explain "$1" 2>&1) || status=$?
+output=$(appstreamcli validate --pedantic --no-net --explain "$1" 2>&1) || status=$?
 echo "$output"
-((status == 0)) || fail "appstreamcli validate --strict failed ($status)"
+((status == 0)) || fail "appstreamcli validate failed ($status)"
 # Issues are the lines "X: component:line: tag detail" where X is E, W, I or P.
 issues=$(grep -E '^[EWIP]: ' <<<"$output" | grep -Ev "$allowed" || true)
 [[ -z $issues ]] || fail "appstreamcli reports: $issues"
