@@ -122,6 +122,13 @@ EOF
   [[ $got == "$want" ]] || fail "$day: $got, expected $want"
 done
 
+# A change to the notes alone is picked up by the next build.
+sed -i "s/^## $version ($date)/## $version (2030-03-01)/" "$copy/CHANGELOG.md"
+cmake --build "$build" --target dravek_man_dravek-cli >"$scratch/rebuild.log" 2>&1 ||
+  { cat "$scratch/rebuild.log"; fail "rebuild after the notes changed"; }
+gzip -dc "$build/packaging/man/dravek-cli.1.gz" | grep -q '^\.TH .*"2030-03-01"' ||
+  fail "the build did not follow a change of CHANGELOG.md"
+
 # Configure stops on a version with no notes, naming the version and the file.
 sed -i "s/^project(DRAVEK VERSION $version /project(DRAVEK VERSION 9.8.8 /" "$copy/CMakeLists.txt"
 if configure "$scratch/missing"; then
