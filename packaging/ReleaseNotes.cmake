@@ -25,8 +25,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
 
-function(_dravek_notes_fail message)
-  message(FATAL_ERROR "${_dravek_notes_file}:${message}")
+# Stops configure with "FILE:LINE: what is wrong"; the arguments are joined.
+function(_dravek_notes_fail)
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${_dravek_notes_file}:${text}")
 endfunction()
 
 # Days in month m (1-12) of year y.
@@ -186,7 +188,8 @@ function(dravek_release_notes)
         endif()
       endforeach()
       if(NOT current STREQUAL "" AND NOT current VERSION_GREATER version)
-        _dravek_notes_fail("${number}: ${version} comes after ${current}: newest first")
+        _dravek_notes_fail("${number}: ${version} follows ${current}, an older version: "
+          "newest first")
       endif()
       list(APPEND versions "${version}")
       set(date_${version} "${year}-${month_text}-${day_text}")

@@ -12,6 +12,11 @@ notes_module=$src/packaging/ReleaseNotes.cmake
 version=9.8.7
 date=2030-02-28
 
+# LOG holds TEXT, however CMake wrapped its message across lines.
+said() {
+  tr -s ' \n' '  ' <"$2" | grep -qF -- "$1"
+}
+
 # Only what configure reads: the source tree without its build folders and history.
 copy=$scratch/src
 mkdir "$copy"
@@ -21,7 +26,8 @@ for entry in "$src"/* "$src"/.[!.]*; do
   [[ -e $entry/CMakeCache.txt ]] && continue
   cp -a "$entry" "$copy/"
 done
-sed -i -E "s/^project\(DRAVEK VERSION [0-9.]+/project(DRAVEK VERSION $version/" "$copy/CMakeLists.txt"
+sed -i -E "s/^project\(DRAVEK VERSION [0-9.]+/project(DRAVEK VERSION $version/" \
+  "$copy/CMakeLists.txt"
 grep -q "^project(DRAVEK VERSION $version " "$copy/CMakeLists.txt" ||
   fail "could not set the copy's version"
 # A new release on top, with characters XML and CMake's lists treat specially.
@@ -35,7 +41,8 @@ notes=$scratch/notes.md
   sed -n '/^## /,$p' "$src/CHANGELOG.md"
 } >"$notes"
 cp "$notes" "$copy/CHANGELOG.md"
-first_item='Shapes &amp; pictures &lt;drawn&gt; faster; twice [as] "fast". A second line, joined to the first.'
+first_item='Shapes &amp; pictures &lt;drawn&gt; faster; twice [as] "fast".'
+first_item+=' A second line, joined to the first.'
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -99,7 +106,8 @@ gzip -dc "$debian.gz" | cmp -s - "$debian" || fail "changelog.gz is not the chan
   fail "first stanza: $(head -1 "$debian")"
 trailer=" -- The DRAVEK developers <maintainers@dravek.org>  Thu, 28 Feb 2030 00:00:00 +0000"
 [[ $(grep -m1 '^ -- ' "$debian") == "$trailer" ]] || fail "trailer: $(grep -m1 '^ -- ' "$debian")"
-(($(grep -c '^dravek (' "$debian") == ${#expected[@]})) || fail "stanzas: $(grep '^dravek (' "$debian")"
+(($(grep -c '^dravek (' "$debian") == ${#expected[@]})) ||
+  fail "stanzas: $(grep '^dravek (' "$debian")"
 # The notes filled to 80 columns, as lintian wants (the trailer's length is fixed).
 long=$(grep -v '^ -- ' "$debian" | awk 'length > 80')
 [[ -z $long ]] || fail "lines longer than 80: $long"
@@ -134,7 +142,7 @@ sed -i "s/^project(DRAVEK VERSION $version /project(DRAVEK VERSION 9.8.8 /" "$co
 if configure "$scratch/missing"; then
   fail "configure accepted version 9.8.8, which has no notes"
 fi
-grep -q 'CHANGELOG.md has no entry for version 9.8.8' "$scratch/missing.log" ||
+said 'CHANGELOG.md has no entry for version 9.8.8' "$scratch/missing.log" ||
   { cat "$scratch/missing.log"; fail "no clear message for a version without notes"; }
 
 # Notes that break the format, each read by the module alone (a configure each would take
@@ -146,7 +154,7 @@ check_malformed() {
     >"$scratch/bad.log" 2>&1; then
     fail "$what: accepted"
   fi
-  grep -qF -- "$message" "$scratch/bad.log" || { cat "$scratch/bad.log"; fail "$what: no '$message'"; }
+  said "$message" "$scratch/bad.log" || { cat "$scratch/bad.log"; fail "$what: no '$message'"; }
 }
 good='## 1.0.0 (2026-01-31)\n\n- One item.\n'
 check_malformed "no date" "is not a heading" "## 2.0.0\n\n- Item.\n\n$good"
@@ -158,10 +166,11 @@ check_malformed "other date form" "is not a heading" "## 2.0.0 (31.01.2026)\n\n-
 check_malformed "no items" "the entry for 2.0.0 has no items" "## 2.0.0 (2026-02-01)\n\n$good"
 check_malformed "last without items" "the entry for 1.0.0 has no items" \
   "## 2.0.0 (2026-02-01)\n\n- Item.\n\n## 1.0.0 (2026-01-31)\n"
-check_malformed "oldest first" "2.0.0 comes after 1.0.0" "$good\n## 2.0.0 (2026-02-01)\n\n- Item.\n"
+check_malformed "oldest first" "2.0.0 follows 1.0.0, an older version" \
+  "$good\n## 2.0.0 (2026-02-01)\n\n- Item.\n"
 check_malformed "repeated" "2.0.0 has an entry already" \
   "## 2.0.0 (2026-02-01)\n\n- Item.\n\n## 2.0.0 (2026-02-01)\n\n- Item.\n"
-check_malformed "item not begun" "is neither an item" "## 2.0.0 (2026-02-01)\n\n* Item.\n"
+check_malformed "item not begun" "nor its continuation" "## 2.0.0 (2026-02-01)\n\n* Item.\n"
 check_malformed "continuation first" "is neither an item" "## 2.0.0 (2026-02-01)\n\n  Item.\n"
 check_malformed "unindented continuation" "is neither an item" \
   "## 2.0.0 (2026-02-01)\n\n- Item\nwithout indent.\n"
@@ -173,16 +182,19 @@ check_malformed "line number" "bad.md:3:" "## 2.0.0 (2026-02-30)\n"
 # Leap days that exist are dates.
 for day in 2000-02-29 2024-02-29; do
   printf '# Changes\n\n## 2.0.0 (%s)\n\n- Item.\n' "$day" >"$scratch/leap.md"
-  cmake -DCHANGELOG="$scratch/leap.md" -DVERSION=2.0.0 -P "$notes_module" >"$scratch/leap.log" 2>&1 ||
+  cmake -DCHANGELOG="$scratch/leap.md" -DVERSION=2.0.0 -P "$notes_module" \
+    >"$scratch/leap.log" 2>&1 ||
     { cat "$scratch/leap.log"; fail "$day refused"; }
 done
 
 # Notes newer than the version built are a release in preparation, left out of everything.
 printf '# Changes\n\n## 2.1.0 (2026-03-01)\n\n- Next.\n\n## 2.0.0 (2026-02-01)\n\n- Now.\n' \
   >"$scratch/ahead.md"
-cmake -DCHANGELOG="$scratch/ahead.md" -DVERSION=2.0.0 -P "$notes_module" >"$scratch/ahead.log" 2>&1 ||
+cmake -DCHANGELOG="$scratch/ahead.md" -DVERSION=2.0.0 -P "$notes_module" \
+  >"$scratch/ahead.log" 2>&1 ||
   { cat "$scratch/ahead.log"; fail "notes ahead of the version refused"; }
 grep -q '2.1.0\|Next' <(grep -v 'Release notes:' "$scratch/ahead.log") &&
   fail "a release newer than the version was shipped: $(cat "$scratch/ahead.log")"
-grep -q '^date: 2026-02-01$' "$scratch/ahead.log" || fail "date of 2.0.0: $(cat "$scratch/ahead.log")"
+grep -q '^date: 2026-02-01$' "$scratch/ahead.log" ||
+  fail "date of 2.0.0: $(cat "$scratch/ahead.log")"
 echo "notes ok"
