@@ -5,7 +5,7 @@
 # depends on it. lintian checks each; both are unpacked into a scratch root: every part is
 # in its package, the programs carry no RUNPATH and run.
 source "$(dirname "$0")/lib.sh"
-need cpack dpkg-deb dpkg-shlibdeps lintian readelf
+need cpack dpkg-deb dpkg-parsechangelog dpkg-shlibdeps lintian readelf
 build=$1
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" ||
@@ -17,7 +17,9 @@ editor_deb=$(ls "$scratch"/out/dravek_*.deb) || fail "no dravek package"
 for deb in "$cli_deb" "$editor_deb"; do
   echo "== $(basename "$deb")"
   dpkg-deb -f "$deb" Package Version Section Depends Recommends Description
-  lintian --fail-on error --info "$deb" || fail "lintian reports errors for ${deb##*/}"
+  # Neither package has a warning today; a new one is a regression.
+  lintian --fail-on error,warning --info "$deb" ||
+    fail "lintian reports errors or warnings for ${deb##*/}"
 done
 
 # The tool needs the C and C++ runtimes and zlib, nothing of Qt or a display.
@@ -79,6 +81,29 @@ for root_dir in "$scratch/cli-root" "$scratch/editor-root"; do
   others=$(cd "$root_dir/usr/share" &&
     { find applications metainfo mime icons -type f ! -name 'org.dravek.Dravek.*' 2>/dev/null || true; })
   [[ -z $others ]] || fail "named other than after the application id: $others"
+done
+
+# Each package's documentation is what Debian wants of a version with no Debian revision:
+# the Debian changelog as changelog.gz, its newest entry this version, and the copyright;
+# the upstream notes and licence a plain install ships stay out.
+for root in "$scratch"/cli-root "$scratch"/editor-root; do
+  package=$(basename "$(ls -d "$root"/usr/share/doc/*)")
+  doc=$root/usr/share/doc/$package
+  [[ $(ls "$doc") == $'changelog.gz\ncopyright' ]] || fail "$package's doc holds: $(ls "$doc")"
+  gzip -dc "$doc/changelog.gz" >"$scratch/changelog"
+  [[ $(dpkg-parsechangelog -l "$scratch/changelog" -S Version) == "$version" ]] ||
+    fail "$package's changelog.gz does not begin with $version"
+done
+# A plain install carries the upstream notes and the licence instead, nothing of Debian's.
+cmake --install "$build" --prefix "$scratch/plain" >"$scratch/install.log" ||
+  { cat "$scratch/install.log"; fail "cmake --install"; }
+for package in dravek dravek-cli; do
+  doc=$scratch/plain/share/doc/$package
+  [[ $(ls "$doc") == $'LICENSE\nchangelog' ]] || fail "installed $package doc holds: $(ls "$doc")"
+  if grep -q -e '^ -- ' -e 'urgency=' "$doc/changelog"; then
+    fail "the installed $package changelog is in Debian's format"
+  fi
+  grep -qx "$version ([0-9-]*)" "$doc/changelog" || fail "the installed notes lack $version"
 done
 
 # Both installed together: the metainfo against the tree, its launchable the installed entry.
