@@ -45,6 +45,15 @@ bool IsPrivateDirectory(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
+
+// A Flatpak application id: two or more dot-separated parts of letters, digits, '_' and '-',
+// none beginning with a digit; so nothing that climbs out of the folder it names.
+bool IsAppId(const QString& id)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*)+$"));
+    return id.size() <= 255 && pattern.match(id).hasMatch();
+}
 } // namespace
 
 CInstanceChannel::CInstanceChannel(QObject* pParent)
@@ -77,6 +86,15 @@ QString CInstanceChannel::RuntimeDirectory()
 {
     // A name in a directory others can write could be taken or answered by another user.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // Inside a Flatpak sandbox every instance has a runtime folder of its own, but for
+    // app/<id>, which Flatpak shares between all instances of the app (and makes 0700).
+    const QString flatpakId = qEnvironmentVariable("FLATPAK_ID");
+    if (IsAppId(flatpakId) && QDir::isAbsolutePath(runtime)) {
+        const QString shared = QDir::cleanPath(runtime) + "/app/" + flatpakId;
+        if (IsPrivateDirectory(shared)) {
+            return shared;
+        }
+    }
     if (IsPrivateDirectory(runtime)) {
         return runtime;
     }

@@ -42,9 +42,11 @@ public:
 
     // "dravek-<uid>-<display>" in RuntimeDirectory(); empty when there is none to use.
     static QString DefaultSocketName();
-    // XDG_RUNTIME_DIR when it is an absolute path to a real directory of the user's, closed
-    // to everyone else; otherwise "dravek-<uid>" in the temporary directory, made so, and
-    // empty when that exists and is not such a directory.
+    // Inside Flatpak (FLATPAK_ID set to an application id) "$XDG_RUNTIME_DIR/app/$FLATPAK_ID",
+    // the one runtime folder all instances of the app share, when it is such a directory as
+    // below; else XDG_RUNTIME_DIR when it is an absolute path to a real directory of the
+    // user's, closed to everyone else; otherwise "dravek-<uid>" in the temporary directory,
+    // made so, and empty when that exists and is not such a directory.
     static QString RuntimeDirectory();
     // The display or session the program shows on: WAYLAND_DISPLAY, else DISPLAY without
     // its screen number, else "nodisplay"; only letters, digits, '.', '_' and '-'.

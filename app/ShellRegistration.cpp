@@ -24,12 +24,17 @@ static void InitShellResources()
 }
 
 namespace {
+// Every name begins with the application id, as the installed files' names do (the only
+// names a Flatpak exports), so that the two never differ.
 const char kDesktopFileName[] = "org.dravek.Dravek.desktop";
-const char kMimePackageName[] = "x-dravek.xml";
-const char kAppIconName[] = "dravek";
-const char kDocIconName[] = "application-x-dravek";
-// The name earlier versions gave the per-user entry.
+const char kMimePackageName[] = "org.dravek.Dravek.xml";
+const char kAppIconName[] = "org.dravek.Dravek";
+const char kDocIconName[] = "org.dravek.Dravek.application-x-dravek";
+// The names earlier versions gave the per-user entry, MIME package and icons.
 const char kOldDesktopFileName[] = "dravek.desktop";
+const char kOldMimePackageName[] = "x-dravek.xml";
+const char kOldAppIconName[] = "dravek";
+const char kOldDocIconName[] = "application-x-dravek";
 
 int g_nRunningHelpers = 0;
 
@@ -169,7 +174,40 @@ QByteArray PerUserEntry(const QString& strExec)
     return entry;
 }
 
-// The shared-mime-info package of earlier versions.
+// The package with the drawing's icon named iconName, or without one when it is empty.
+QByteArray MimeTypeXmlWithIcon(const QString& iconName)
+{
+    const QString comment = ResString(GetDocString(CDocString::regFileTypeName));
+    const QString commentPt = QString::fromUtf8("Documento do DRAVEK");
+    const QString glob = "*" + ResString(GetDocString(CDocString::filterExt));
+    QString xml;
+    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    xml += QString("  <mime-type type=\"%1\">\n").arg(CShellRegistration::kMimeType);
+    xml += QString("    <comment>%1</comment>\n").arg(comment.toHtmlEscaped());
+    xml += QString("    <comment xml:lang=\"pt\">%1</comment>\n").arg(commentPt.toHtmlEscaped());
+    if (!iconName.isEmpty()) {
+        xml += QString("    <icon name=\"%1\"/>\n").arg(iconName.toHtmlEscaped());
+    }
+    xml += "    <generic-icon name=\"image-x-generic\"/>\n";
+    xml += QString("    <glob pattern=\"%1\"/>\n").arg(glob.toHtmlEscaped());
+    // Every drawing opens with the circle prototype's class record: FFFF, a schema word
+    // (not matched, any schema loads), the name length 10 and the name. The glob stays the
+    // main rule; the magic names a drawing that lost its extension.
+    xml += "    <magic priority=\"40\">\n";
+    xml += "      <match type=\"little16\" offset=\"0\" value=\"0xffff\">\n";
+    xml += "        <match type=\"little16\" offset=\"4\" value=\"10\">\n";
+    xml += "          <match type=\"string\" offset=\"6\" value=\"CCircleObj\"/>\n";
+    xml += "        </match>\n";
+    xml += "      </match>\n";
+    xml += "    </magic>\n";
+    xml += "  </mime-type>\n";
+    xml += "</mime-info>\n";
+    return xml.toUtf8();
+}
+
+// The shared-mime-info packages of earlier versions: the first without magic, the one
+// before the icon was named.
 QByteArray OldMimeTypeXml()
 {
     return QByteArray(
@@ -284,18 +322,26 @@ bool CShellRegistration::RegisterShellFileTypes()
         QByteArray data;
         bool bDesktop;
         bool bMime;
+        // Where earlier versions put the same file.
+        QString oldPath;
     };
+    const QString icon32 = hicolor + "/32x32/apps/";
+    const QString icon16 = hicolor + "/16x16/apps/";
+    const QString docIcon32 = hicolor + "/32x32/mimetypes/";
+    const QString docIcon16 = hicolor + "/16x16/mimetypes/";
     const CFileToWrite files[] = {
-        {mime + "/packages/" + kMimePackageName, mimeXml, false, true},
-        {applications + "/" + kDesktopFileName, PerUserEntry(*program + " %f"), true, false},
-        {hicolor + "/32x32/apps/" + kAppIconName + ".png", ReadResource(":/res/images/icon128.png"),
-         false, false},
-        {hicolor + "/16x16/apps/" + kAppIconName + ".png",
-         ReadResource(":/res/images/icon128-16.png"), false, false},
-        {hicolor + "/32x32/mimetypes/" + kDocIconName + ".png",
-         ReadResource(":/res/images/icon129.png"), false, false},
-        {hicolor + "/16x16/mimetypes/" + kDocIconName + ".png",
-         ReadResource(":/res/images/icon129-16.png"), false, false},
+        {mime + "/packages/" + kMimePackageName, mimeXml, false, true,
+         mime + "/packages/" + kOldMimePackageName},
+        {applications + "/" + kDesktopFileName, PerUserEntry(*program + " %f"), true, false,
+         applications + "/" + kOldDesktopFileName},
+        {icon32 + kAppIconName + ".png", ReadResource(":/res/images/icon128.png"), false, false,
+         icon32 + kOldAppIconName + ".png"},
+        {icon16 + kAppIconName + ".png", ReadResource(":/res/images/icon128-16.png"), false, false,
+         icon16 + kOldAppIconName + ".png"},
+        {docIcon32 + kDocIconName + ".png", ReadResource(":/res/images/icon129.png"), false, false,
+         docIcon32 + kOldDocIconName + ".png"},
+        {docIcon16 + kDocIconName + ".png", ReadResource(":/res/images/icon129-16.png"), false,
+         false, docIcon16 + kOldDocIconName + ".png"},
     };
 
     bool bOk = true;
@@ -316,9 +362,23 @@ bool CShellRegistration::RegisterShellFileTypes()
             break;
         }
     };
-    // An entry under the name earlier versions used would show the program twice.
-    if (bInstalled || QString(kOldDesktopFileName) != QString(kDesktopFileName)) {
-        removeIfOurs(applications + "/" + kOldDesktopFileName, IsOurPerUserEntry, true, false);
+    // Whether a file at one of file's places is one this program wrote, in any version.
+    const QByteArray oldMimeXml = MimeTypeXmlWithIcon(QString());
+    const auto isOurs = [&](const CFileToWrite& file) -> std::function<bool(const QByteArray&)> {
+        if (file.bDesktop) {
+            return IsOurPerUserEntry;
+        }
+        if (file.bMime) {
+            return [&](const QByteArray& data) {
+                return data == mimeXml || data == oldMimeXml || data == OldMimeTypeXml();
+            };
+        }
+        return [ours = file.data](const QByteArray& data) { return data == ours; };
+    };
+    // What earlier versions wrote under other names goes, installed or not: an entry would
+    // show the program twice, a MIME package define the type a second time.
+    for (const CFileToWrite& file : files) {
+        removeIfOurs(file.oldPath, isOurs(file), file.bDesktop, file.bMime);
     }
     for (const CFileToWrite& file : files) {
         if (file.data.isEmpty()) {
@@ -326,20 +386,7 @@ bool CShellRegistration::RegisterShellFileTypes()
             continue;
         }
         if (bInstalled) {
-            if (file.bDesktop) {
-                removeIfOurs(file.path, IsOurPerUserEntry, true, false);
-            } else if (file.bMime) {
-                removeIfOurs(
-                    file.path,
-                    [&](const QByteArray& data) {
-                        return data == mimeXml || data == OldMimeTypeXml();
-                    },
-                    false, true);
-            } else {
-                removeIfOurs(
-                    file.path, [&](const QByteArray& data) { return data == file.data; }, false,
-                    false);
-            }
+            removeIfOurs(file.path, isOurs(file), file.bDesktop, file.bMime);
             continue;
         }
         switch (WriteIfChanged(file.path, file.data)) {
@@ -365,30 +412,7 @@ bool CShellRegistration::RegisterShellFileTypes()
 
 QByteArray CShellRegistration::MimeTypeXml()
 {
-    const QString comment = ResString(GetDocString(CDocString::regFileTypeName));
-    const QString commentPt = QString::fromUtf8("Documento do DRAVEK");
-    const QString glob = "*" + ResString(GetDocString(CDocString::filterExt));
-    QString xml;
-    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-    xml += QString("  <mime-type type=\"%1\">\n").arg(kMimeType);
-    xml += QString("    <comment>%1</comment>\n").arg(comment.toHtmlEscaped());
-    xml += QString("    <comment xml:lang=\"pt\">%1</comment>\n").arg(commentPt.toHtmlEscaped());
-    xml += "    <generic-icon name=\"image-x-generic\"/>\n";
-    xml += QString("    <glob pattern=\"%1\"/>\n").arg(glob.toHtmlEscaped());
-    // Every drawing opens with the circle prototype's class record: FFFF, a schema word
-    // (not matched, any schema loads), the name length 10 and the name. The glob stays the
-    // main rule; the magic names a drawing that lost its extension.
-    xml += "    <magic priority=\"40\">\n";
-    xml += "      <match type=\"little16\" offset=\"0\" value=\"0xffff\">\n";
-    xml += "        <match type=\"little16\" offset=\"4\" value=\"10\">\n";
-    xml += "          <match type=\"string\" offset=\"6\" value=\"CCircleObj\"/>\n";
-    xml += "        </match>\n";
-    xml += "      </match>\n";
-    xml += "    </magic>\n";
-    xml += "  </mime-type>\n";
-    xml += "</mime-info>\n";
-    return xml.toUtf8();
+    return MimeTypeXmlWithIcon(QString::fromLatin1(kDocIconName));
 }
 
 QByteArray CShellRegistration::DesktopEntry(const QString& strExec)

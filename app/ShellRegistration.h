@@ -13,7 +13,10 @@
 //
 // When the program is installed (its desktop entry is in a system data directory) none
 // of this is done for the user: the per-user copies an earlier start wrote would shadow
-// the installed files and outlive an uninstall, so they are removed instead.
+// the installed files and outlive an uninstall, so they are removed instead. A Flatpak is
+// such an install: its entry is in /app/share, and Flatpak exports the files itself.
+// Every name begins with the application id, as the installed ones do; what earlier
+// versions wrote under other names is removed.
 //
 // Files are replaced by renaming a new file over them, never written through: a link put
 // in their place is replaced, and what it pointed to is left alone. The desktop cache

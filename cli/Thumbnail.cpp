@@ -56,88 +56,115 @@ struct Plan
     std::vector<Span> spans;
 };
 
-// One source row summed across into destination columns, 3 channels each, at most
-// 255 * sw a channel: a column is the difference of two running sums times the share of a
-// whole pixel, less the rest its split last pixel gives to the next column, which takes it.
-void SumAcross(const Plan& plan, int y, std::vector<std::uint32_t>& sums,
-               std::vector<std::uint32_t>& row)
-{
-    const int sw = plan.src.width();
-    const auto nWidth = std::uint32_t(plan.dst.width());
-    const auto* line = reinterpret_cast<const raster::Rgb*>(plan.src.constScanLine(y));
-    std::uint32_t r = 0, g = 0, b = 0;
-    for (int x = 0; x < sw; ++x) {
-        const raster::Rgb p = line[x];
-        r += (p >> 16) & 0xFF;
-        g += (p >> 8) & 0xFF;
-        b += p & 0xFF;
-        std::uint32_t* to = &sums[size_t(x + 1) * 3];
-        to[0] = r;
-        to[1] = g;
-        to[2] = b;
-    }
-    std::uint32_t carry[3] = {0, 0, 0};
-    for (size_t d = 0; d < plan.spans.size(); ++d) {
-        const Plan::Span& span = plan.spans[d];
-        const std::uint32_t* hi = &sums[size_t(span.to) * 3];
-        const std::uint32_t* lo = &sums[size_t(span.from) * 3];
-        const std::uint32_t* lastLo = &sums[size_t(std::max(span.to - 1, 0)) * 3];
-        std::uint32_t* out = &row[d * 3];
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t last = span.to > span.from ? hi[c] - lastLo[c] : 0;
-            out[c] = (hi[c] - lo[c]) * nWidth - (nWidth - span.w) * last + carry[c];
-            carry[c] = (nWidth - span.w) * last;
-        }
-    }
-}
-
-// The destination rows [d0, d1): each source row whose share reaches one of them, summed
-// across and added down with its share, then each row's sums divided by the area a
+// The destination rows [d0, d1). Source rows are taken in order and added down, each with
+// its share, into the column sums of the one or two destination rows it reaches, a plane a
+// channel so that the compiler can vectorise it; once no later row reaches a destination
+// row, its column sums are added across with their shares and divided by the area a
 // destination pixel covers. Acc must hold a channel's sum over the whole source and half
 // that many more: 255.5 * sw * sh.
+template <class Acc> class CRowAverager
+{
+public:
+    CRowAverager(const Plan& plan, int d0, int d1)
+        : m_plan(plan), m_sw(size_t(plan.src.width())), m_d(d0), m_d1(d1), m_cur(m_sw * 3),
+          m_next(m_sw * 3)
+    {
+        for (std::vector<int>& channel : m_channel) {
+            channel.resize(plan.spans.size());
+        }
+    }
+
+    void Run()
+    {
+        const int sh = m_plan.src.height();
+        const auto nHeight = Acc(m_plan.dst.height());
+        for (int y = 0; y < sh && m_d < m_d1; ++y) {
+            const Share& s = m_plan.down[size_t(y)];
+            if (s.dst + 1 < m_d) {
+                continue;
+            }
+            while (s.dst > m_d && m_d < m_d1) {
+                Finish();
+            }
+            if (m_d >= m_d1) {
+                break;
+            }
+            const Acc rest = nHeight - Acc(s.w);
+            // Here s.dst is m_d, or m_d - 1 when only the rest of the row reaches the band.
+            if (s.dst == m_d) {
+                AddDown(y, Acc(s.w), m_cur);
+                if (rest != 0 && m_d + 1 < m_d1) {
+                    AddDown(y, rest, m_next);
+                }
+            } else if (rest != 0) {
+                AddDown(y, rest, m_cur);
+            }
+        }
+        while (m_d < m_d1) {
+            Finish();
+        }
+    }
+
+private:
+    void AddDown(int y, Acc w, std::vector<Acc>& sums) const
+    {
+        const auto* line = reinterpret_cast<const raster::Rgb*>(m_plan.src.constScanLine(y));
+        Acc* r = sums.data();
+        Acc* g = r + m_sw;
+        Acc* b = g + m_sw;
+        for (size_t x = 0; x < m_sw; ++x) {
+            const raster::Rgb p = line[x];
+            r[x] += Acc((p >> 16) & 0xFF) * w;
+            g[x] += Acc((p >> 8) & 0xFF) * w;
+            b[x] += Acc(p & 0xFF) * w;
+        }
+    }
+
+    // Destination row m_d is complete: across, divided, written; the next row's sums
+    // become the current ones.
+    void Finish()
+    {
+        const auto nWidth = Acc(m_plan.dst.width());
+        const Acc total = Acc(m_plan.src.width()) * Acc(m_plan.src.height());
+        raster::Rgb* out = m_plan.out + m_plan.outStride * m_d;
+        for (int c = 0; c < 3; ++c) {
+            const Acc* col = m_cur.data() + m_sw * size_t(c);
+            Acc carry = 0;
+            for (size_t d = 0; d < m_plan.spans.size(); ++d) {
+                const Plan::Span& span = m_plan.spans[d];
+                Acc a = carry;
+                carry = 0;
+                if (span.to > span.from) {
+                    Acc whole = 0;
+                    for (int x = span.from; x < span.to - 1; ++x) {
+                        whole += col[x];
+                    }
+                    const Acc last = col[span.to - 1];
+                    a += whole * nWidth + last * Acc(span.w);
+                    carry = last * (nWidth - Acc(span.w));
+                }
+                m_channel[c][d] = int((a + total / 2) / total);
+            }
+        }
+        for (size_t x = 0; x < m_plan.spans.size(); ++x) {
+            out[x] = raster::MakeRgb(m_channel[0][x], m_channel[1][x], m_channel[2][x]);
+        }
+        std::swap(m_cur, m_next);
+        std::fill(m_next.begin(), m_next.end(), Acc(0));
+        ++m_d;
+    }
+
+    const Plan& m_plan;
+    const size_t m_sw;
+    int m_d;
+    const int m_d1;
+    std::vector<Acc> m_cur, m_next; // column sums of rows m_d and m_d + 1, planes r, g, b
+    std::vector<int> m_channel[3];
+};
+
 template <class Acc> void AverageRows(const Plan& plan, int d0, int d1)
 {
-    const int sw = plan.src.width();
-    const int sh = plan.src.height();
-    const int nWidth = plan.dst.width();
-    const int nHeight = plan.dst.height();
-    const size_t n = size_t(nWidth) * 3;
-    std::vector<std::uint32_t> sums(size_t(sw + 1) * 3);
-    std::vector<std::uint32_t> row(n);
-    std::vector<Acc> acc(n * size_t(d1 - d0));
-    for (int y = 0; y < sh; ++y) {
-        const Share& s = plan.down[size_t(y)];
-        const Acc w = s.w;
-        const Acc rest = Acc(nHeight) - w;
-        const bool here = s.dst >= d0 && s.dst < d1;
-        const bool next = rest != 0 && s.dst + 1 >= d0 && s.dst + 1 < d1;
-        if (!here && !next) {
-            continue;
-        }
-        SumAcross(plan, y, sums, row);
-        if (here) {
-            Acc* to = &acc[size_t(s.dst - d0) * n];
-            for (size_t i = 0; i < n; ++i) {
-                to[i] += Acc(row[i]) * w;
-            }
-        }
-        if (next) {
-            Acc* to = &acc[size_t(s.dst + 1 - d0) * n];
-            for (size_t i = 0; i < n; ++i) {
-                to[i] += Acc(row[i]) * rest;
-            }
-        }
-    }
-    const Acc total = Acc(sw) * Acc(sh);
-    for (int d = d0; d < d1; ++d) {
-        raster::Rgb* out = plan.out + plan.outStride * d;
-        const Acc* a = &acc[size_t(d - d0) * n];
-        for (int x = 0; x < nWidth; ++x, a += 3) {
-            out[x] =
-                raster::MakeRgb(int((a[0] + total / 2) / total), int((a[1] + total / 2) / total),
-                                int((a[2] + total / 2) / total));
-        }
-    }
+    CRowAverager<Acc>(plan, d0, d1).Run();
 }
 
 // The mean of the source area each destination pixel covers, exact but for the final

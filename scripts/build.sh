@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Usage: scripts/build.sh [BUILD_DIR [CMAKE_ARGS...]] [-- TARGETS...]
 # Installs what is missing, configures BUILD_DIR (default build/, RelWithDebInfo) with
-# Ninja and builds it. Later -D arguments override the defaults.
+# Ninja and builds it, benchmarks included. Later -D arguments override the defaults.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -37,6 +37,8 @@ if [[ -z ${CFLAGS-}${CXXFLAGS-}${CPPFLAGS-}${LDFLAGS-} ]] && command -v dpkg-bui
     "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags")
 fi
 
+# The benchmarks are off in a plain configure; here they are built along, as CI wants them
+# to compile and bench/ runs them from such a build.
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVEK_WERROR=ON \
-  "${flag_args[@]}" "${cmake_args[@]}"
+  -DDRAVEK_BUILD_BENCH=ON "${flag_args[@]}" "${cmake_args[@]}"
 cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"

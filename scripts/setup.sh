@@ -26,6 +26,8 @@ packages=(
   appstream groff-base man-db mandoc libglib2.0-bin dpkg-dev lintian bash-completion
   # hardening-check, which checks the packaged programs for PIE, RELRO, fortify and the rest
   devscripts
+  # The Flatpak check reads its manifest, which is YAML
+  python3-yaml
 )
 
 missing=()

@@ -2,10 +2,12 @@
 # End-to-end: the Menu key and Shift+F10, pressed on a real X server, open the selection's
 # context menu at the selection, and its items act on it; with nothing selected they open
 # nothing.
-# usage: context_menu_keys.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: no xvfb-run, test skipped)
+# usage: context_menu_keys.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: xvfb-run or a tool of e2e_needs is
+# missing, test skipped)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
+e2e_needs xdotool import
 e2e_setup "$@"
 drawing=$HOME/keys.dvk
 rm -f "$E2E_OUT/context_menu_keys.log"

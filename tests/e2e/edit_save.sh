@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end: open a drawing in the real program on an X server, add a rectangle with the
 # graphic tools bar, drag it with the mouse, save with Ctrl+S, exit, and read the file back.
-# usage: edit_save.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: no xvfb-run, test skipped)
+# usage: edit_save.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: xvfb-run or a tool of e2e_needs is
+# missing, test skipped)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
+e2e_needs xdotool import convert compare
 e2e_setup "$@"
 
 # The drag offset, in pixels on the screen and units on the canvas alike.

@@ -21,23 +21,30 @@ e2e_wait_for() {
   done
 }
 
+# Skips the test (exit 77) when one of the given programs is missing: each script names
+# those it drives or looks at the window with (xdotool, x11-utils' xprop and xev,
+# ImageMagick's import, convert and compare), before e2e_setup.
+e2e_needs() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
+      exit 77
+    fi
+  done
+}
+
 # Takes the arguments every end-to-end script gets: DRAVEK DRAVEK_CLI OUTDIR.
-# Outside the X server: checks the tools, makes a temporary home and runs the calling
-# script again inside xvfb-run, with a bound on the whole run. Inside: sets the program's
-# environment and cleans up its processes on the way out.
+# Outside the X server: checks for the server's own tools, makes a temporary home and runs
+# the calling script again inside xvfb-run, with a bound on the whole run. Inside: sets the
+# program's environment and cleans up its processes on the way out.
 e2e_setup() {
   (($# == 3)) || e2e_fail "usage: $0 DRAVEK DRAVEK_CLI OUTDIR"
   mkdir -p "$3"
   E2E_DRAVEK=$(realpath "$1") E2E_CLI=$(realpath "$2") E2E_OUT=$(realpath "$3")
   if [[ -z ${E2E_INNER:-} ]]; then
-    if ! command -v xvfb-run >/dev/null; then
-      echo "SKIP: xvfb-run is not installed"
-      exit 77
-    fi
-    local tool
-    for tool in xauth xdotool xwininfo import convert compare timeout; do
-      command -v "$tool" >/dev/null || e2e_fail "$tool is not installed"
-    done
+    # xdotool finds every window (e2e_window).
+    e2e_needs xvfb-run xauth timeout xdotool
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/dravek-e2e.XXXXXX")
     trap 'rm -rf "$E2E_TMP"' EXIT
     local status=0

@@ -2,10 +2,12 @@
 # End-to-end: a second start hands a drawing over while the user drags an object in the
 # running program. The drag goes on undisturbed; once the button is released and the drag
 # committed, the program asks to save the moved object, saves it, and opens the drawing.
-# usage: request_during_drag.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: no xvfb-run, test skipped)
+# usage: request_during_drag.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: xvfb-run or a tool of e2e_needs is
+# missing, test skipped)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
+e2e_needs xdotool import
 e2e_setup "$@"
 unset DRAVEK_NO_SINGLE_INSTANCE
 rm -f "$E2E_OUT/request_during_drag.log"

@@ -2,12 +2,13 @@
 # End-to-end: under a file size limit smaller than the drawing, Ctrl+S fails with a message
 # instead of killing the program; the file on disk stays as it was and the drawing stays
 # modified, so that once the limit is lifted, File > Exit still offers to save the edit.
-# usage: save_size_limit.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: no xvfb-run, test skipped)
+# usage: save_size_limit.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: xvfb-run or a tool of e2e_needs is
+# missing, test skipped)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
+e2e_needs xdotool import compare prlimit
 e2e_setup "$@"
-command -v prlimit >/dev/null || e2e_fail "prlimit is not installed"
 
 drawing=$HOME/drawing.dvk
 shots=$E2E_OUT/save_size_limit

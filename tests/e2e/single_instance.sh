@@ -2,10 +2,12 @@
 # End-to-end: a second start with a drawing hands it to the running program, which opens
 # it in its own window, and ends at once without a window of its own. A start on another
 # display does not: it gets a window there.
-# usage: single_instance.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: no xvfb-run, test skipped)
+# usage: single_instance.sh DRAVEK DRAVEK_CLI OUTDIR  (exit 77: xvfb-run or a tool of e2e_needs is
+# missing, test skipped)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
+e2e_needs xdotool xprop xev import
 e2e_setup "$@"
 unset DRAVEK_NO_SINGLE_INSTANCE
 rm -f "$E2E_OUT/single_instance.log"

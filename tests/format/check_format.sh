@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a tracked C++ source differs from what clang-format makes of it with the
-# tree's .clang-format. Skipped (77) without clang-format or outside a git checkout, where
-# the tracked files cannot be listed. CLANG_FORMAT picks another binary.
+# tree's .clang-format. Skipped (77) without clang-format. Outside a git checkout (an
+# unpacked source tarball) every C++ source of the tree counts, less build trees and hidden
+# folders. CLANG_FORMAT picks another binary.
 set -euo pipefail
 root=${1:?usage: check_format.sh SOURCE_DIR}
 cd "$root"
@@ -11,12 +12,13 @@ if ! command -v "$clang_format" >/dev/null; then
   echo "SKIP: $clang_format not found (scripts/setup.sh installs it)"
   exit 77
 fi
-if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  echo "SKIP: $root is not a git checkout"
-  exit 77
+# The tree's own repository only: a tarball unpacked inside another one is not tracked there.
+if [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$(pwd -P)" ]]; then
+  mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h')
+else
+  mapfile -d '' files < <(find . \( -name '.?*' -o -path './build*' -o -type d -exec test -e {}/CMakeCache.txt \; \) \
+    -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -printf '%P\0' | sort -z)
 fi
-
-mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h')
 if ((${#files[@]} == 0)); then
   echo "no tracked C++ sources under $root" >&2
   exit 1

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -208,7 +209,10 @@ protected:
 };
 
 const QString kDesktopFile = "applications/" + CShellRegistration::DesktopFileName();
-const QString kMimePackage = "mime/packages/x-dravek.xml";
+const QString kMimePackage = "mime/packages/org.dravek.Dravek.xml";
+const QString kAppIcon32 = "icons/hicolor/32x32/apps/org.dravek.Dravek.png";
+const QString kDocIcon16 =
+    "icons/hicolor/16x16/mimetypes/org.dravek.Dravek.application-x-dravek.png";
 
 TEST_F(ShellRegistrationTest, WritesEntryMimeTypeAndIconsForTheRunningProgram)
 {
@@ -230,10 +234,11 @@ TEST_F(ShellRegistrationTest, WritesEntryMimeTypeAndIconsForTheRunningProgram)
 
     const QString images = kSourceDir + "/res/images/";
     const std::pair<const char*, const char*> icons[] = {
-        {"icons/hicolor/32x32/apps/dravek.png", "icon128.png"},
-        {"icons/hicolor/16x16/apps/dravek.png", "icon128-16.png"},
-        {"icons/hicolor/32x32/mimetypes/application-x-dravek.png", "icon129.png"},
-        {"icons/hicolor/16x16/mimetypes/application-x-dravek.png", "icon129-16.png"},
+        {"icons/hicolor/32x32/apps/org.dravek.Dravek.png", "icon128.png"},
+        {"icons/hicolor/16x16/apps/org.dravek.Dravek.png", "icon128-16.png"},
+        {"icons/hicolor/32x32/mimetypes/org.dravek.Dravek.application-x-dravek.png", "icon129.png"},
+        {"icons/hicolor/16x16/mimetypes/org.dravek.Dravek.application-x-dravek.png",
+         "icon129-16.png"},
     };
     for (const auto& [installed, source] : icons) {
         const QByteArray expected = ReadBytes(images + source);
@@ -245,13 +250,15 @@ TEST_F(ShellRegistrationTest, WritesEntryMimeTypeAndIconsForTheRunningProgram)
 TEST_F(ShellRegistrationTest, MimePackageNamesTheTypeGlobAndComment)
 {
     QXmlStreamReader xml(CShellRegistration::MimeTypeXml());
-    QString type, comment, glob;
+    QString type, comment, glob, icon;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) {
             continue;
         }
         if (xml.name() == QLatin1String("mime-type")) {
             type = xml.attributes().value("type").toString();
+        } else if (xml.name() == QLatin1String("icon")) {
+            icon = xml.attributes().value("name").toString();
         } else if (xml.name() == QLatin1String("comment") &&
                    !xml.attributes().hasAttribute("xml:lang")) {
             comment = xml.readElementText();
@@ -263,6 +270,58 @@ TEST_F(ShellRegistrationTest, MimePackageNamesTheTypeGlobAndComment)
     EXPECT_EQ(type, "application/x-dravek");
     EXPECT_EQ(comment, "DRAVEK Document");
     EXPECT_EQ(glob, "*.dvk");
+    // The name the drawing's icon is installed and registered under.
+    EXPECT_EQ(icon, "org.dravek.Dravek.application-x-dravek");
+}
+
+TEST_F(ShellRegistrationTest, FilesEarlierVersionsWroteUnderOtherNamesAreRemoved)
+{
+    const QString images = kSourceDir + "/res/images/";
+    // What 1.1 wrote: its MIME package is today's without the icon line.
+    QByteArray oldMime = CShellRegistration::MimeTypeXml();
+    oldMime.replace("    <icon name=\"org.dravek.Dravek.application-x-dravek\"/>\n", "");
+    const std::vector<std::pair<QString, QByteArray>> earlier = {
+        {"mime/packages/x-dravek.xml", oldMime},
+        {"icons/hicolor/32x32/apps/dravek.png", ReadBytes(images + "icon128.png")},
+        {"icons/hicolor/16x16/apps/dravek.png", ReadBytes(images + "icon128-16.png")},
+        {"icons/hicolor/32x32/mimetypes/application-x-dravek.png",
+         ReadBytes(images + "icon129.png")},
+        {"icons/hicolor/16x16/mimetypes/application-x-dravek.png",
+         ReadBytes(images + "icon129-16.png")},
+    };
+    // Under the same names, but not what the program wrote: the user's, kept.
+    const std::vector<std::pair<QString, QByteArray>> own = {
+        {"mime/packages/x-dravek.xml", "<mime-info/>\n"},
+        {"icons/hicolor/32x32/apps/dravek.png", "my own icon"},
+    };
+    for (const bool bInstalled : {false, true}) {
+        SCOPED_TRACE(bInstalled ? "installed" : "not installed");
+        QTemporaryDir system;
+        ASSERT_TRUE(system.isValid());
+        if (bInstalled) {
+            ASSERT_TRUE(QDir().mkpath(system.path() + "/applications"));
+            QFile(system.path() + "/" + kDesktopFile).open(QIODevice::WriteOnly);
+        }
+        CScopedEnv dataDirs("XDG_DATA_DIRS", system.path().toLocal8Bit());
+        for (const auto* pFiles : {&earlier, &own}) {
+            for (const auto& [name, bytes] : *pFiles) {
+                ASSERT_FALSE(bytes.isEmpty()) << name.toStdString();
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(Path(name)).path()));
+                QFile file(Path(name));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(bytes);
+            }
+            const bool bOurs = pFiles == &earlier;
+            ASSERT_TRUE(Register());
+            for (const auto& [name, bytes] : *pFiles) {
+                EXPECT_EQ(QFileInfo::exists(Path(name)), !bOurs) << name.toStdString();
+            }
+            EXPECT_EQ(QFileInfo::exists(Path(kMimePackage)), !bInstalled);
+        }
+        for (const auto& [name, bytes] : own) {
+            QFile::remove(Path(name));
+        }
+    }
 }
 
 TEST_F(ShellRegistrationTest, SecondStartWritesAndRunsNothing)
@@ -373,7 +432,7 @@ TEST_F(ShellRegistrationTest, LinksInPlaceOfOurFilesAreReplacedNotFollowed)
     EXPECT_EQ(ReadBytes(Path(kMimePackage)), CShellRegistration::MimeTypeXml());
     // Nothing half-written is left beside them.
     EXPECT_EQ(QDir(Path("mime/packages")).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"x-dravek.xml"});
+              QStringList{"org.dravek.Dravek.xml"});
 }
 
 TEST_F(ShellRegistrationTest, RelativeDataHomeIsIgnored)
@@ -452,9 +511,8 @@ TEST_F(ShellRegistrationTest, NothingIsRegisteredPerUserWhenTheProgramIsInstalle
         const bool bPerUser = !c.bInstalled;
         EXPECT_EQ(QFileInfo::exists(Path(kDesktopFile)), bPerUser);
         EXPECT_EQ(QFileInfo::exists(Path(kMimePackage)), bPerUser);
-        EXPECT_EQ(QFileInfo::exists(Path("icons/hicolor/32x32/apps/dravek.png")), bPerUser);
-        EXPECT_EQ(QFileInfo::exists(Path("icons/hicolor/16x16/mimetypes/application-x-dravek.png")),
-                  bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path(kAppIcon32)), bPerUser);
+        EXPECT_EQ(QFileInfo::exists(Path(kDocIcon16)), bPerUser);
         EXPECT_EQ(QFileInfo::exists(Path(oldName)), bPerUser && oldName == kDesktopFile);
         // The caches hear of what went.
         const QByteArray ran = ReadBytes(log);
@@ -468,7 +526,7 @@ TEST_F(ShellRegistrationTest, NothingIsRegisteredPerUserWhenTheProgramIsInstalle
     std::vector<std::pair<QString, QByteArray>> own = {
         {kDesktopFile, "[Desktop Entry]\nType=Application\nName=My DRAVEK\nExec=dravek %f\n"},
         {kMimePackage, "<mime-info/>\n"},
-        {"icons/hicolor/32x32/apps/dravek.png", "my own icon"},
+        {kAppIcon32, "my own icon"},
     };
     if (oldName != kDesktopFile) {
         own.emplace_back(oldName,
@@ -1124,6 +1182,82 @@ TEST_F(InstanceChannelTest, SocketDirectoryIsPrivateToTheUser)
         if (c.fallback == SocketDirCase::openFallback) {
             EXPECT_TRUE(QFileInfo(fallback).permissions() & QFileDevice::ReadOther);
         }
+    }
+}
+
+struct FlatpakDirCase
+{
+    const char* what;
+    std::optional<QByteArray> flatpakId;
+    // What app/<id> in the runtime folder is: missing, a private folder, one others may
+    // enter, or a link to a private folder.
+    enum
+    {
+        missing,
+        privateDir,
+        openDir,
+        link,
+    } shared;
+    // The runtime folder itself is open: the shared one alone decides.
+    bool bOpenRuntime;
+    bool bShared;
+};
+
+TEST_F(InstanceChannelTest, InsideFlatpakTheSocketIsInTheFolderAllInstancesShare)
+{
+    const QByteArray id = "org.dravek.Dravek";
+    const FlatpakDirCase cases[] = {
+        {"in Flatpak", id, FlatpakDirCase::privateDir, false, true},
+        {"in Flatpak, an open runtime folder", id, FlatpakDirCase::privateDir, true, true},
+        {"outside Flatpak", std::nullopt, FlatpakDirCase::privateDir, false, false},
+        {"no shared folder", id, FlatpakDirCase::missing, false, false},
+        {"a shared folder others may enter", id, FlatpakDirCase::openDir, false, false},
+        {"a link as the shared folder", id, FlatpakDirCase::link, false, false},
+        {"an id that climbs out", QByteArray("../org.dravek.Dravek"), FlatpakDirCase::privateDir,
+         false, false},
+        {"an id with a slash", QByteArray("org.dravek/Dravek"), FlatpakDirCase::privateDir, false,
+         false},
+        {"an empty id", QByteArray(""), FlatpakDirCase::privateDir, false, false},
+    };
+    for (const FlatpakDirCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir scratch;
+        ASSERT_TRUE(scratch.isValid());
+        const QString runtime = scratch.path() + "/run";
+        const QString shared = runtime + "/app/" + QString::fromUtf8(c.flatpakId.value_or(id));
+        const QString target = scratch.path() + "/target";
+        for (const QString& dir : {runtime, target}) {
+            ASSERT_TRUE(QDir().mkpath(dir));
+            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
+        }
+        if (c.bOpenRuntime) {
+            ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0755), 0);
+        }
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(shared).path()));
+        switch (c.shared) {
+        case FlatpakDirCase::missing:
+            break;
+        case FlatpakDirCase::privateDir:
+        case FlatpakDirCase::openDir:
+            ASSERT_TRUE(QDir().mkpath(shared));
+            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(),
+                              c.shared == FlatpakDirCase::openDir ? 0755 : 0700),
+                      0);
+            break;
+        case FlatpakDirCase::link:
+            ASSERT_TRUE(QFile::link(target, shared));
+            break;
+        }
+        CScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        CScopedEnv flatpak("FLATPAK_ID", c.flatpakId);
+        CScopedEnv x11("DISPLAY", QByteArray(":0"));
+        CScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+
+        // Otherwise the same place as outside Flatpak.
+        const QString expected = c.bShared ? shared : runtime;
+        EXPECT_EQ(CInstanceChannel::RuntimeDirectory(), expected);
+        EXPECT_EQ(CInstanceChannel::DefaultSocketName(),
+                  expected + QString("/dravek-%1-_0").arg(::getuid()));
     }
 }
 
