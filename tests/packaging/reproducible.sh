@@ -3,8 +3,8 @@
 # Clones the commit SOURCE_DIR has checked out twice, into directories of different names
 # and lengths, with the files of the second dated a day earlier; builds each as a packager
 # does (the distribution's hardening flags, no tests, no benchmarks) and packages it with
-# cpack under one SOURCE_DATE_EPOCH, the commit's time. The two builds must give the same .deb files, byte for
-# byte; where they do not, the members that differ are named.
+# cpack under one SOURCE_DATE_EPOCH, the commit's time. The two builds must give the same
+# .deb files, byte for byte; where they do not, the members that differ are named.
 source "$(dirname "$0")/lib.sh"
 need git cmake ninja cpack dpkg-buildflags dpkg-deb ar tar readelf objcopy
 src=$1
