@@ -16,8 +16,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -57,14 +60,25 @@ std::string Num(i64 v)
     return std::to_string(v);
 }
 
+// The parts joined, each appended in turn. Not "[" + std::string: at -O3 GCC 12 warns
+// (-Wrestrict) inside the insert that operator+ makes of it, where nothing overlaps.
+std::string Cat(std::initializer_list<std::string_view> parts)
+{
+    std::string s;
+    for (const std::string_view part : parts) {
+        s += part;
+    }
+    return s;
+}
+
 std::string PointJson(const CPoint& p)
 {
-    return "[" + Num(p.x) + ", " + Num(p.y) + "]";
+    return Cat({"[", Num(p.x), ", ", Num(p.y), "]"});
 }
 
 std::string RectJson(const CRect& r)
 {
-    return "[" + Num(r.left) + ", " + Num(r.top) + ", " + Num(r.right) + ", " + Num(r.bottom) + "]";
+    return Cat({"[", Num(r.left), ", ", Num(r.top), ", ", Num(r.right), ", ", Num(r.bottom), "]"});
 }
 
 // The fields of each kind, after those every kind shares, one line each.
@@ -87,8 +101,8 @@ public:
     }
     void Visit(const CTriangObj& obj) override
     {
-        Field("vertices", "[" + PointJson(obj.m_vertex[0]) + ", " + PointJson(obj.m_vertex[1]) +
-                              ", " + PointJson(obj.m_vertex[2]) + "]");
+        Field("vertices", Cat({"[", PointJson(obj.m_vertex[0]), ", ", PointJson(obj.m_vertex[1]),
+                               ", ", PointJson(obj.m_vertex[2]), "]"}));
     }
     void Visit(const CBitmapObj& obj) override
     {
@@ -305,7 +319,7 @@ void SvgTriangle(std::string& out, const CTriangObj* pObj)
     out += "<polygon points=\"";
     for (int i = 0; i < 3; ++i) {
         const CPoint v = pObj->m_origin + pObj->m_vertex[i];
-        out += (i ? " " : "") + Num(v.x) + "," + Num(v.y);
+        out += Cat({i ? " " : "", Num(v.x), ",", Num(v.y)});
     }
     out += "\" fill=\"" + SvgColor(pObj->m_color) + "\"/>\n";
 }

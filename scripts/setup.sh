@@ -24,6 +24,8 @@ packages=(
   qt6-translations-l10n
   # Packaging checks: AppStream, manual pages, MIME sniffing, the Debian package
   appstream groff-base man-db mandoc libglib2.0-bin dpkg-dev lintian bash-completion
+  # hardening-check, which checks the packaged programs for PIE, RELRO, fortify and the rest
+  devscripts
   # The Flatpak check reads its manifest, which is YAML
   python3-yaml
 )

@@ -98,7 +98,14 @@ public:
         if (m_fileNames.empty()) {
             return std::nullopt;
         }
-        std::optional<QString> name = m_fileNames.front();
+        // A cancel and a name apart: GCC 12 takes a copied std::optional<QString> for
+        // maybe-uninitialized when it is empty.
+        std::optional<QString>& queued = m_fileNames.front();
+        if (!queued) {
+            m_fileNames.pop_front();
+            return std::nullopt;
+        }
+        QString name = std::move(*queued);
         m_fileNames.pop_front();
         return name;
     }

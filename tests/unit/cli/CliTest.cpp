@@ -219,7 +219,9 @@ protected:
     {
         std::string command = env + " " + Quote(DRAVEK_BINARY_DIR "/cli/dravek-cli");
         for (const std::string& a : args) {
-            command += " " + Quote(a);
+            // Two appends: " " + std::string warns at -O3 in GCC 12 (-Wrestrict).
+            command += ' ';
+            command += Quote(a);
         }
         command += " >" + Quote(Path("stdout.txt")) + " 2>" + Quote(Path("stderr.txt"));
         const int status = std::system(command.c_str());

@@ -53,7 +53,12 @@ std::string FirstDifference(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
             if (a.pixel(x, y) != b.pixel(x, y)) {
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                // Appended, not "(" + std::string, which GCC 12 warns on at -O3 (-Wrestrict).
+                std::string at = "(";
+                at += std::to_string(x);
+                at += ", ";
+                at += std::to_string(y);
+                return at += ")";
             }
         }
     }
