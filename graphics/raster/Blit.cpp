@@ -4,11 +4,7 @@
 #include <vector>
 
 namespace raster {
-namespace {
-// The samples of the destination pixels from..to-1 that lie in the source, and firstOut,
-// the first destination pixel that has one. The mapping is monotonic, so those pixels are
-// one run.
-void MapAxis(i64 from, i64 to, const BlitAxis& axis, i64& firstOut, std::vector<int>& samples)
+void MapBlitAxis(i64 from, i64 to, const BlitAxis& axis, i64& firstOut, std::vector<int>& samples)
 {
     for (i64 d = from; d < to; ++d) {
         const i64 i = d - axis.origin;
@@ -25,6 +21,7 @@ void MapAxis(i64 from, i64 to, const BlitAxis& axis, i64& firstOut, std::vector<
     }
 }
 
+namespace {
 // The painter this replaces drew blits in strips of 64 rows, and took a strip of one pixel
 // as a solid colour; the pixels composed keep to the same strips.
 constexpr int kStripRows = 64;
@@ -48,8 +45,8 @@ bool SampledBlit(const Extent& visible, const BlitAxis& x, const BlitAxis& y, co
     i64 top = 0;
     std::vector<int> cols;
     std::vector<int> rows;
-    MapAxis(visible.left, visible.right, x, left, cols);
-    MapAxis(visible.top, visible.bottom, y, top, rows);
+    MapBlitAxis(visible.left, visible.right, x, left, cols);
+    MapBlitAxis(visible.top, visible.bottom, y, top, rows);
     if (cols.empty() || rows.empty()) {
         return true;
     }

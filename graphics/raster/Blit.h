@@ -25,6 +25,11 @@ struct BlitAxis
     i64 limit = 0;
 };
 
+// The samples of the destination pixels from..to-1 that lie in the source, appended to
+// samples, and firstOut, the first destination pixel that has one. The mapping is
+// monotonic, so those pixels are one run.
+void MapBlitAxis(i64 from, i64 to, const BlitAxis& axis, i64& firstOut, std::vector<int>& samples);
+
 // Draws the part visible (not empty, within the destination rectangle) into out. False
 // when the pixels cannot be copied out of the source.
 bool StretchBlit(const PixelRows& out, BlitOp op, const Extent& visible, const BlitAxis& x,

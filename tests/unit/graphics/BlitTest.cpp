@@ -98,23 +98,6 @@ QPainter::CompositionMode ModeOf(BlitOp op)
     return QPainter::CompositionMode_Source;
 }
 
-void Samples(i64 from, i64 to, const BlitAxis& axis, i64& first, std::vector<int>& samples)
-{
-    for (i64 d = from; d < to; ++d) {
-        const i64 i = d - axis.origin;
-        const i64 s =
-            axis.srcOrigin + i64((__int128(2) * i + 1) * axis.srcN / (__int128(2) * axis.n));
-        if (s >= 0 && s < axis.limit) {
-            if (samples.empty()) {
-                first = d;
-            }
-            samples.push_back(int(s));
-        } else if (!samples.empty()) {
-            break;
-        }
-    }
-}
-
 void PainterBlit(QImage& dest, BlitOp op, const Extent& visible, const BlitAxis& x,
                  const BlitAxis& y, const QImage& source)
 {
@@ -122,8 +105,8 @@ void PainterBlit(QImage& dest, BlitOp op, const Extent& visible, const BlitAxis&
     i64 top = 0;
     std::vector<int> cols;
     std::vector<int> rows;
-    Samples(visible.left, visible.right, x, left, cols);
-    Samples(visible.top, visible.bottom, y, top, rows);
+    MapBlitAxis(visible.left, visible.right, x, left, cols);
+    MapBlitAxis(visible.top, visible.bottom, y, top, rows);
     if (cols.empty() || rows.empty()) {
         return;
     }
