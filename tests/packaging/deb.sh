@@ -8,8 +8,7 @@ source "$(dirname "$0")/lib.sh"
 need cpack dpkg-deb dpkg-parsechangelog dpkg-shlibdeps lintian readelf
 build=$1
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" ||
-  { cat "$scratch/cpack.log"; fail "cpack failed"; }
+make_debs "$build"
 debs=("$scratch"/out/*.deb)
 ((${#debs[@]} == 2)) || fail "cpack made ${#debs[@]} packages: ${debs[*]##*/}"
 cli_deb=$(ls "$scratch"/out/dravek-cli_*.deb) || fail "no dravek-cli package"

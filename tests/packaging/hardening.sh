@@ -14,8 +14,7 @@ if ! grep -qE '^CMAKE_(CXX_FLAGS|EXE_LINKER_FLAGS):STRING=.' "$build/CMakeCache.
   exit 77
 fi
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" ||
-  { cat "$scratch/cpack.log"; fail "cpack failed"; }
+make_debs "$build"
 for deb in "$scratch"/out/*.deb; do
   dpkg-deb -x "$deb" "$scratch/root"
 done

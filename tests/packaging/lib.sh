@@ -19,3 +19,9 @@ fail() {
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+# The Debian packages of the build folder $1, made with cpack into $scratch/out.
+make_debs() {
+  cpack -G DEB --config "$1/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" ||
+    { cat "$scratch/cpack.log"; fail "cpack failed"; }
+}
