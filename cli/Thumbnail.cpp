@@ -69,9 +69,6 @@ public:
         : m_plan(plan), m_sw(size_t(plan.src.width())), m_d(d0), m_d1(d1), m_cur(m_sw * 3),
           m_next(m_sw * 3)
     {
-        for (std::vector<int>& channel : m_channel) {
-            channel.resize(plan.spans.size());
-        }
     }
 
     void Run()
@@ -127,13 +124,14 @@ private:
         const auto nWidth = Acc(m_plan.dst.width());
         const Acc total = Acc(m_plan.src.width()) * Acc(m_plan.src.height());
         raster::Rgb* out = m_plan.out + m_plan.outStride * m_d;
-        for (int c = 0; c < 3; ++c) {
-            const Acc* col = m_cur.data() + m_sw * size_t(c);
-            Acc carry = 0;
-            for (size_t d = 0; d < m_plan.spans.size(); ++d) {
-                const Plan::Span& span = m_plan.spans[d];
-                Acc a = carry;
-                carry = 0;
+        Acc carry[3] = {0, 0, 0};
+        for (size_t d = 0; d < m_plan.spans.size(); ++d) {
+            const Plan::Span& span = m_plan.spans[d];
+            int mean[3];
+            for (int c = 0; c < 3; ++c) {
+                const Acc* col = m_cur.data() + m_sw * size_t(c);
+                Acc a = carry[c];
+                carry[c] = 0;
                 if (span.to > span.from) {
                     Acc whole = 0;
                     for (int x = span.from; x < span.to - 1; ++x) {
@@ -141,13 +139,11 @@ private:
                     }
                     const Acc last = col[span.to - 1];
                     a += whole * nWidth + last * Acc(span.w);
-                    carry = last * (nWidth - Acc(span.w));
+                    carry[c] = last * (nWidth - Acc(span.w));
                 }
-                m_channel[c][d] = int((a + total / 2) / total);
+                mean[c] = int((a + total / 2) / total);
             }
-        }
-        for (size_t x = 0; x < m_plan.spans.size(); ++x) {
-            out[x] = raster::MakeRgb(m_channel[0][x], m_channel[1][x], m_channel[2][x]);
+            out[d] = raster::MakeRgb(mean[0], mean[1], mean[2]);
         }
         std::swap(m_cur, m_next);
         std::fill(m_next.begin(), m_next.end(), Acc(0));
@@ -159,13 +155,7 @@ private:
     int m_d;
     const int m_d1;
     std::vector<Acc> m_cur, m_next; // column sums of rows m_d and m_d + 1, planes r, g, b
-    std::vector<int> m_channel[3];
 };
-
-template <class Acc> void AverageRows(const Plan& plan, int d0, int d1)
-{
-    CRowAverager<Acc>(plan, d0, d1).Run();
-}
 
 // The mean of the source area each destination pixel covers, exact but for the final
 // rounding, so a flat area keeps its colour; the same sums in any order, so bands of
@@ -199,7 +189,7 @@ template <class Acc> raster::Image AreaAverage(const raster::Image& src, int nWi
     std::vector<std::exception_ptr> errors(static_cast<size_t>(bands));
     const auto band = [&](int i) {
         try {
-            AverageRows<Acc>(plan, nHeight * i / bands, nHeight * (i + 1) / bands);
+            CRowAverager<Acc>(plan, nHeight * i / bands, nHeight * (i + 1) / bands).Run();
         } catch (...) {
             errors[size_t(i)] = std::current_exception();
         }
