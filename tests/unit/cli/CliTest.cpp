@@ -217,13 +217,8 @@ protected:
     // Runs the tool, with the environment assignments in env before it.
     Result Run(const std::vector<std::string>& args, const std::string& env = "") const
     {
-        std::string command = env + " " + Quote(DRAVEK_BINARY_DIR "/cli/dravek-cli");
-        for (const std::string& a : args) {
-            // Two appends: " " + std::string warns at -O3 in GCC 12 (-Wrestrict).
-            command += ' ';
-            command += Quote(a);
-        }
-        command += " >" + Quote(Path("stdout.txt")) + " 2>" + Quote(Path("stderr.txt"));
+        const std::string command =
+            env + " " + CliCommand(args, Path("stdout.txt"), Path("stderr.txt"));
         const int status = std::system(command.c_str());
         Result r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -59,13 +59,7 @@ protected:
 
     int Run(const std::vector<std::string>& args, std::string* out = nullptr) const
     {
-        std::string command = Quote(DRAVEK_BINARY_DIR "/cli/dravek-cli");
-        for (const std::string& a : args) {
-            // Two appends: " " + std::string warns at -O3 in GCC 12 (-Wrestrict).
-            command += ' ';
-            command += Quote(a);
-        }
-        command += " >" + Quote(Path("stdout.txt")) + " 2>" + Quote(Path("stderr.txt"));
+        const std::string command = CliCommand(args, Path("stdout.txt"), Path("stderr.txt"));
         const int status = std::system(command.c_str());
         if (out != nullptr) {
             *out = ReadAll(Path("stdout.txt"));
